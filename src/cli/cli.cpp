@@ -1,17 +1,100 @@
 #include "cli/cli.h"
 
+#include <algorithm>
 #include <iostream>
+
+#include "cli/verbs.h"
 
 namespace norvane::cli {
 
-int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  (void)out;
-  if (args.empty()) {
-    err << "usage: norvane-cli COMMAND ...\n";
+bool Args::Has(const std::string& name) const {
+  return std::any_of(options.begin(), options.end(), [&](const auto& o) { return o.first == name; });
+}
+
+std::optional<std::string> Args::Get(const std::string& name) const {
+  for (const auto& o : options) {
+    if (o.first == name) return o.second;
+  }
+  return std::nullopt;
+}
+
+MessageAnswer CliMessagePort::Show(const std::string& text, const std::string& caption, MessageIcon,
+                                   MessageButtons buttons) {
+  err_ << caption << ": " << text << "\n";
+  switch (buttons) {
+    case MessageButtons::YesNo:
+    case MessageButtons::YesNoCancel:
+      err_ << "  -> " << (yes_ ? "yes" : "no") << "\n";
+      return yes_ ? MessageAnswer::Yes : MessageAnswer::No;
+    case MessageButtons::OkCancel:
+      return yes_ ? MessageAnswer::Ok : MessageAnswer::Cancel;
+    case MessageButtons::Ok:
+      break;
+  }
+  return MessageAnswer::Ok;
+}
+
+const std::vector<Verb>& Verbs() {
+  static const std::vector<Verb> verbs = {
+      {"new", "new FILE", VerbNew},
+      {"info", "info FILE [--json]", VerbInfo},
+  };
+  return verbs;
+}
+
+bool OptionTakesValue(const std::string& name) {
+  static const char* const kValued[] = {"port",   "code",   "out",       "expander", "device",
+                                        "slot",   "kind",   "parameter", "settings", "system",
+                                        "delay",  "seed",   "save-memory"};
+  return std::any_of(std::begin(kValued), std::end(kValued), [&](const char* v) { return name == v; });
+}
+
+namespace {
+
+void PrintUsage(std::ostream& err) {
+  err << "usage: norvane-cli COMMAND [ARGS] [--yes|--no]\ncommands:\n";
+  for (const auto& v : Verbs()) err << "  " << v.usage << "\n";
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+  if (argv.empty() || argv[0] == "--help" || argv[0] == "-h") {
+    PrintUsage(err);
+    return argv.empty() ? 2 : 0;
+  }
+  const auto verb = std::find_if(Verbs().begin(), Verbs().end(),
+                                 [&](const Verb& v) { return argv[0] == v.name; });
+  if (verb == Verbs().end()) {
+    err << "norvane-cli: unknown command \"" << argv[0] << "\"\n";
+    PrintUsage(err);
     return 2;
   }
-  err << "norvane-cli: unknown command " << args[0] << "\n";
-  return 2;
+  Args args;
+  for (std::size_t i = 1; i < argv.size(); ++i) {
+    const std::string& a = argv[i];
+    if (a.size() > 2 && a.rfind("--", 0) == 0) {
+      std::string name = a.substr(2);
+      std::string value;
+      const auto eq = name.find('=');
+      if (eq != std::string::npos) {
+        value = name.substr(eq + 1);
+        name.resize(eq);
+      } else if (OptionTakesValue(name)) {
+        if (i + 1 >= argv.size()) {
+          err << "norvane-cli: option --" << name << " needs a value\n";
+          return 2;
+        }
+        value = argv[++i];
+      }
+      args.options.emplace_back(name, value);
+    } else {
+      args.positional.push_back(a);
+    }
+  }
+  CliMessagePort messages(err, args.Has("yes") && !args.Has("no"));
+  Context ctx{args, out, err, messages};
+  return verb->run(ctx);
 }
 
 int Main(int argc, char** argv) {

@@ -1,0 +1,11 @@
+#pragma once
+// The verbs of norvane-cli, one function each, grouped in files by subject.
+#include "cli/cli.h"
+
+namespace norvane::cli {
+
+// System files (file_verbs.cpp).
+int VerbNew(Context& ctx);
+int VerbInfo(Context& ctx);
+
+}  // namespace norvane::cli
