@@ -33,12 +33,14 @@ class ByteTransport {
   virtual void Purge() = 0;
   // Writes all n bytes and waits until they have left.
   virtual bool Write(const std::uint8_t* data, std::size_t n) = 0;
-  // Reads up to n bytes. Returns early when no byte arrives for intervalMs
-  // between two bytes (and before the first) or when totalMs has passed since
-  // the call. Returns the number of bytes read.
+  // Reads up to n bytes. Returns early when intervalMs pass between two bytes
+  // or when totalMs have passed since the call (before the first byte only the
+  // total applies). Returns the number of bytes read.
   virtual std::size_t Read(std::uint8_t* buffer, std::size_t n, int intervalMs, int totalMs) = 0;
   // Waits; the in-process simulator advances its virtual clock instead.
   virtual void Sleep(int ms) = 0;
+  // The name the user knows the port by ("COM3", "/dev/ttyUSB0"), for messages.
+  virtual std::string PortName() const { return {}; }
 };
 
 }  // namespace norvane
