@@ -340,50 +340,50 @@ std::string_view ConfiguredModelName(int model) {
 
 // --- firmware ----------------------------------------------------------------------
 
-FirmwareCheck CheckFirmware(int modelByte, int type, int variant, int typeFlags) {
-  FirmwareCheck result;
-  result.refusal = FirmwareRule(modelByte, type, typeFlags);
-  if (result.refusal == FirmwareRefusal::kNone) return result;
-  result.accepted = false;
-
+std::string FirmwareRefusalText(FirmwareRefusal refusal, int type, int variant) {
   const char* format = nullptr;
-  switch (result.refusal) {
+  switch (refusal) {
+    case FirmwareRefusal::kNone:
+      return {};
     case FirmwareRefusal::kNeedsTwoAntennas:
       format = "Устройство \n ''%s'' \nподдерживается только двухантенными расширителями!";
       break;
     case FirmwareRefusal::kNeedsRevision2:
       format =
-          "Устройство \n ''%s'' \nподдерживается только двухантенными расширителями \nс версией прошивки не "
-          "ранее 2!";
+          "Устройство \n ''%s'' \nподдерживается только двухантенными расширителями \n"
+          "с версией прошивки не ранее 2!";
       break;
     case FirmwareRefusal::kNeedsRevision4:
       format =
-          "Устройство \n ''%s'' \nподдерживается только двухантенными расширителями \nс версией прошивки не "
-          "ранее 4!";
+          "Устройство \n ''%s'' \nподдерживается только двухантенными расширителями \n"
+          "с версией прошивки не ранее 4!";
       break;
     case FirmwareRefusal::kNeedsRevision7:
       format =
-          "Устройство \n ''%s'' \nподдерживается только двухантенными расширителями \nс версией прошивки не "
-          "ранее 7!";
+          "Устройство \n ''%s'' \nподдерживается только двухантенными расширителями \n"
+          "с версией прошивки не ранее 7!";
       break;
     case FirmwareRefusal::kGlobalActuatorNeedsRevision2:
-      result.message =
-          "Внимание! \nГлобальный ЛУРК-Р поддерживается только двухантенными расширителями\n"
-          "с версией прошивки не ранее 2!\n\n"
-          "Номер версии прошивки указан на ярлыке на корпусе микроконтроллера.\n"
-          "Отсутствие ярлыка означает версию 1.\n\n"
-          "Воспользуйтесь локальным ЛУРК-Р, подключив его к КР(РР-0),\n"
-          "либо обновите версию прошивки радиорасширителя.";
-      return result;
-    case FirmwareRefusal::kNone:
-      break;
+      return "Внимание! \nГлобальный ЛУРК-Р поддерживается только двухантенными расширителями\n"
+             "с версией прошивки не ранее 2!\n\n"
+             "Номер версии прошивки указан на ярлыке на корпусе микроконтроллера.\n"
+             "Отсутствие ярлыка означает версию 1.\n\n"
+             "Воспользуйтесь локальным ЛУРК-Р, подключив его к КР(РР-0),\n"
+             "либо обновите версию прошивки радиорасширителя.";
   }
-  // The message carries a name of any length, so it is assembled rather than
+  if (format == nullptr) return {};
+  // The name can be of any length, so the text is assembled rather than
   // printed into a fixed buffer.
   const std::string_view text(format);
   const auto at = text.find("%s");
-  result.message =
-      std::string(text.substr(0, at)) + LongName(type, variant) + std::string(text.substr(at + 2));
+  return std::string(text.substr(0, at)) + LongName(type, variant) + std::string(text.substr(at + 2));
+}
+
+FirmwareCheck CheckFirmware(int modelByte, int type, int variant, int typeFlags) {
+  FirmwareCheck result;
+  result.refusal = FirmwareRule(modelByte, type, typeFlags);
+  result.accepted = result.refusal == FirmwareRefusal::kNone;
+  result.message = FirmwareRefusalText(result.refusal, type, variant);
   return result;
 }
 

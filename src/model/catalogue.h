@@ -83,12 +83,24 @@ constexpr bool IsFireDetector(int type, int typeFlags) {
   return type == 2 || type == 5 || (type == 3 && (typeFlags & 1) != 0);
 }
 
+// Capacity of one expander for child devices: local slots 1..47 hold at most
+// 47 devices, of them at most 32 detectors and 16 control and actuator
+// devices (each of those takes one of the 32 controlParams blocks); slots
+// 48..63 of the coordinator hold at most 16 global devices.
+inline constexpr int kLastLocalSlot = 47;
+inline constexpr int kMaxLocalDevices = 47;
+inline constexpr int kMaxDetectorsPerExpander = 32;
+inline constexpr int kMaxControlDevicesPerExpander = 16;
+inline constexpr int kMaxGlobalDevices = 16;
+static_assert(kLastLocalSlot + 1 == kFirstGlobalSlot);
+static_assert(kFirstGlobalSlot + kMaxGlobalDevices == kSlotsPerExpander);
+
 // ---------------------------------------------------------------------------
 // Device list of the configuration page ("Устройство" and "Тип" columns)
 
 // Name and description of a child device; `global` is bit 0 of typeFlags and
-// matters only for the types that may be global. Unknown types give "Неизв."
-// and "Тип %d".
+// matters only for the types that may be global; `variant` is the stored
+// deviceVariant byte as it is. Unknown types give "Неизв." and "Тип %d".
 std::string DeviceListName(int type, int variant, bool global);
 std::string DeviceListDescription(int type, int variant, bool global);
 
@@ -211,6 +223,10 @@ struct FirmwareCheck {
   FirmwareRefusal refusal = FirmwareRefusal::kNone;
   std::string message;  // the refusal text, shown under kFirmwareErrorCaption; empty when accepted
 };
+
+// The message of a refusal, naming the device by its long name; empty for kNone.
+// Also serves the remote search, which applies only the antenna rule.
+std::string FirmwareRefusalText(FirmwareRefusal refusal, int type, int variant);
 
 // Whether an expander with this model byte can serve the device. The refusal
 // message names the device by its long name, which depends on the variant.

@@ -364,6 +364,12 @@ TEST(Catalogue, FirmwareMessagesNameTheDevice) {
   EXPECT_EQ(global.rfind("Внимание! \nГлобальный ЛУРК-Р", 0), 0u);
   EXPECT_NE(global.find("Отсутствие ярлыка означает версию 1.\n\n"), std::string::npos);
   EXPECT_EQ(kFirmwareErrorCaption, "Ошибка версий");
+  // The remote search words its antenna refusal the same way.
+  EXPECT_EQ(FirmwareRefusalText(FirmwareRefusal::kNeedsTwoAntennas, 5, 0),
+            WithName(kTwoAntennas, "КАЛД-Р (Пожарный ручной)"));
+  EXPECT_EQ(FirmwareRefusalText(FirmwareRefusal::kNone, 5, 0), "");
+  // A type outside the tables still gives a whole message.
+  EXPECT_EQ(FirmwareRefusalText(FirmwareRefusal::kNeedsRevision7, 40, 0), WithName(kRevision7, "Тип 40"));
 }
 
 TEST(Catalogue, AntennaBitsOfSlotByte14) {
