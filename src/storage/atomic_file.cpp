@@ -1,0 +1,111 @@
+#include "storage/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace norvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Writes through a symbolic link replace the file it names, not the link.
+fs::path ResolveTarget(const fs::path& target) {
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(target, ec))) {
+    const fs::path resolved = fs::weakly_canonical(target, ec);
+    if (!ec) return resolved;
+  }
+  return target;
+}
+
+fs::path TemporaryName(const fs::path& target, int attempt) {
+  static std::atomic<unsigned> counter{0};
+  std::string name = "." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+                     std::to_string(counter.fetch_add(1)) + "-" + std::to_string(attempt);
+  return target.parent_path() / name;
+}
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string AtomicWriteResult::ErrorText() const { return std::strerror(error); }
+
+AtomicWriteResult WriteFileAtomically(const fs::path& requested, const std::uint8_t* data, std::size_t size) {
+  AtomicWriteResult result;
+  const fs::path target = ResolveTarget(requested);
+
+  // The target itself must be a place a file can be written to: a directory of
+  // that name would only be found at the rename, after all the work.
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists && S_ISDIR(old.st_mode)) {
+    result.stage = AtomicWriteResult::Stage::kCreate;
+    result.error = EISDIR;
+    return result;
+  }
+
+  fs::path temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    temp = TemporaryName(target, attempt);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    result.stage = AtomicWriteResult::Stage::kCreate;
+    result.error = errno;
+    return result;
+  }
+  // The replacement keeps the permissions of the file it replaces.
+  if (exists) (void)::fchmod(fd, old.st_mode & 07777);
+
+  bool ok = WriteAll(fd, data, size) && ::fsync(fd) == 0;
+  int error = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    result.stage = AtomicWriteResult::Stage::kWrite;
+    result.error = error;
+    return result;
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    result.stage = AtomicWriteResult::Stage::kReplace;
+    result.error = errno;
+    ::unlink(temp.c_str());
+    return result;
+  }
+  // Make the rename itself durable; a failure here loses nothing already written.
+  const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    (void)::fsync(dfd);
+    ::close(dfd);
+  }
+  return result;
+}
+
+}  // namespace norvane

@@ -1,0 +1,248 @@
+#include "storage/file_commands.h"
+
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdio>
+
+#include "model/system_model.h"
+
+namespace norvane {
+namespace {
+
+constexpr const char* kSavePromptText = "Сохранить изменения текущих настроек ?";
+constexpr const char* kSavePromptCaption = "Настройки были изменены";
+constexpr std::size_t kMenuPathLimit = 100;
+
+std::size_t Utf8Length(const std::string& s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) {
+    if ((c & 0xC0) != 0x80) ++n;
+  }
+  return n;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(path, ec);
+  return ec ? path : full.lexically_normal().string();
+}
+
+// The partition tables are rewritten by the state poll and recomputed on every
+// tab switch; they are the expanders' state, not the user's work.
+constexpr std::size_t kStateTablesBegin = offsetof(SystemConfig, globalPartitionUse);
+constexpr std::size_t kStateTablesEnd = offsetof(SystemConfig, globalDeviceExtra);
+
+}  // namespace
+
+std::string ShortenPathForMenu(const std::string& path) {
+  if (Utf8Length(path) <= kMenuPathLimit) return path;
+  const std::size_t first = path.find('/', 1);
+  const std::size_t last = path.rfind('/');
+  if (first == std::string::npos || last == std::string::npos || first >= last) return path;
+  return path.substr(0, first + 1) + "..." + path.substr(last);
+}
+
+std::string EscapeMenuText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    out += c;
+    if (c == '&') out += '&';
+  }
+  return out;
+}
+
+std::string FileNameOf(const std::string& path) {
+  const std::size_t last = path.rfind('/');
+  return last == std::string::npos ? path : path.substr(last + 1);
+}
+
+FileCommands::FileCommands(SystemConfig& record, ProgramSettings& settings, MessagePort& messages,
+                           FileDialogPort& dialogs, RandomSource& random, std::filesystem::path settingsFile)
+    : record_(record),
+      settings_(settings),
+      messages_(messages),
+      dialogs_(dialogs),
+      random_(random),
+      settingsFile_(std::move(settingsFile)) {}
+
+// --- Bookkeeping ---------------------------------------------------------------
+
+std::uint32_t FileCommands::Fingerprint() const {
+  const std::uint8_t* b = record_.bytes();
+  uLong crc = crc32(0L, Z_NULL, 0);
+  crc = crc32(crc, b, static_cast<uInt>(kStateTablesBegin));
+  crc = crc32(crc, b + kStateTablesEnd, static_cast<uInt>(kSystemConfigSize - kStateTablesEnd));
+  return static_cast<std::uint32_t>(crc);
+}
+
+void FileCommands::SetUntouched() {
+  untouched_ = true;
+  untouchedFingerprint_ = Fingerprint();
+}
+
+bool FileCommands::untouched() const { return untouched_ && Fingerprint() == untouchedFingerprint_; }
+
+void FileCommands::ClearUntouched() { untouched_ = false; }
+
+void FileCommands::RecordChanged() {
+  record_.setSaved(false);
+  untouched_ = false;
+}
+
+void FileCommands::Bind(const std::string& path) {
+  bound_ = true;
+  boundPath_ = AbsolutePath(path);
+  currentPath_ = boundPath_;
+  // A path too long for the settings block still binds this session; it just
+  // cannot be offered for reopening later.
+  settings_.setLastFileKnown(settings_.SetLastPath(boundPath_));
+  record_.setSaved(true);
+  untouched_ = false;
+  WriteSettings();
+}
+
+void FileCommands::Unbind() {
+  bound_ = false;
+  boundPath_.clear();
+  currentPath_ = kNewSystemPath;
+  settings_.setLastFileKnown(false);
+}
+
+void FileCommands::DetachAsNewSystem() {
+  Unbind();
+  SetUntouched();
+}
+
+void FileCommands::WriteSettings() { Save(settings_, messages_, settingsFile_); }
+
+// --- Start-up ------------------------------------------------------------------
+
+void FileCommands::StartNewSystem() {
+  ResetSystem(record_, random_, NewSystemOptionsOf(settings_));
+  bound_ = false;
+  boundPath_.clear();
+  currentPath_ = kNewSystemPath;
+  SetUntouched();
+}
+
+int FileCommands::OpenAtStartUp(const std::optional<std::string>& fileArgument) {
+  if (fileArgument) {
+    // The untouched new system needs no prompt; the file becomes the last
+    // path only if it loads (Bind).
+    const int code = LoadFile(*fileArgument, LegacyFill::kZero);
+    return code == kReadLoaded || code == kReadTooLarge ? kReopenDone : code;
+  }
+  if (settings_.openLastAtStart()) return ReopenLastSystem();
+  return -1;
+}
+
+// --- Reading -------------------------------------------------------------------
+
+int FileCommands::LoadFile(const std::string& path, LegacyFill fill) {
+  const SystemFileRead r =
+      ReadSystemFile(path, record_, messages_, random_, NewSystemOptionsOf(settings_), fill);
+  if (r.loaded()) {
+    Bind(path);
+  } else if (r.reset) {
+    // The record is a new, empty system now: it belongs to no file.
+    DetachAsNewSystem();
+  }
+  return r.code;
+}
+
+FileCommands::Prompt FileCommands::AskToSave(SaveChoice choice) {
+  if (record_.saved() || untouched()) return Prompt::kContinue;
+  const MessageAnswer answer =
+      messages_.Show(kSavePromptText, kSavePromptCaption, MessageIcon::Question, MessageButtons::YesNoCancel);
+  if (answer == MessageAnswer::No) return Prompt::kContinue;
+  if (answer != MessageAnswer::Yes) return Prompt::kCancelled;
+  const int rc = (choice == SaveChoice::kSave && HasFile()) ? SaveSystem() : SaveSystemAs();
+  return rc == kSaveDone ? Prompt::kContinue : Prompt::kSaveFailed;
+}
+
+bool FileCommands::ConfirmClose() { return AskToSave(SaveChoice::kSave) == Prompt::kContinue; }
+
+int FileCommands::NewSystem() {
+  if (AskToSave(SaveChoice::kSaveAs) != Prompt::kContinue) return kNewCancelled;
+  ResetSystem(record_, random_, NewSystemOptionsOf(settings_));
+  DetachAsNewSystem();
+  return kNewDone;
+}
+
+int FileCommands::OpenSystem() {
+  switch (AskToSave(SaveChoice::kSave)) {
+    case Prompt::kContinue:
+      break;
+    case Prompt::kCancelled:
+      return kOpenCancelled;
+    case Prompt::kSaveFailed:
+      return kOpenSaveFailed;
+  }
+  const std::string path = dialogs_.AskOpenPath(kSystemFileFilter, kSystemFileExtension);
+  if (path.empty()) return kOpenCancelled;
+  return LoadFile(path, LegacyFill::kNewSystem);
+}
+
+int FileCommands::ReopenLastSystem() {
+  if (!settings_.lastFileKnown()) return kReopenNoFile;
+  switch (AskToSave(SaveChoice::kSave)) {
+    case Prompt::kContinue:
+      break;
+    case Prompt::kCancelled:
+      return kReopenCancelled;
+    case Prompt::kSaveFailed:
+      return kReopenSaveFailed;
+  }
+  const int code = LoadFile(settings_.LastPath(), LegacyFill::kZero);
+  return code == kReadLoaded || code == kReadTooLarge ? kReopenDone : code;
+}
+
+// --- Writing -------------------------------------------------------------------
+
+int FileCommands::WriteTo(const std::string& path) {
+  const int rc = WriteSystemFile(path, record_, messages_);
+  if (rc == kWriteSaved) Bind(path);
+  return rc;
+}
+
+int FileCommands::SaveSystem() {
+  if (!bound_) return kSaveNoFile;
+  return WriteTo(boundPath_);
+}
+
+int FileCommands::SaveSystemAs() {
+  const std::string suggested = bound_ ? FileNameOf(boundPath_) : std::string();
+  const std::string path = dialogs_.AskSavePath(kSystemFileFilter, kSystemFileExtension, suggested);
+  if (path.empty()) return kSaveCancelled;
+  return WriteTo(path);
+}
+
+int FileCommands::SaveShortcut() { return HasFile() ? SaveSystem() : SaveSystemAs(); }
+
+// --- Texts ---------------------------------------------------------------------
+
+std::string FileCommands::Title() const {
+  char head[64];
+  std::snprintf(head, sizeof head, "Norvane, вер. %d.%d - ", settings_.versionMajor(),
+                settings_.versionMinor());
+  std::string title = head + FileNameOf(currentPath_);
+  if (!record_.saved()) title += "*";
+  return title;
+}
+
+MenuItemText FileCommands::ReopenItem() const {
+  const std::string last = settings_.LastPath();
+  if (!settings_.lastFileKnown() || last.empty()) return {"Нет", false};
+  return {EscapeMenuText(ShortenPathForMenu(last)), true};
+}
+
+MenuItemText FileCommands::SaveItem() const {
+  if (!HasFile()) return {"Сохранить систему\tCtrl+S", false};
+  return {"Сохранить систему ''" + EscapeMenuText(FileNameOf(boundPath_)) + "''\tCtrl+S", !record_.saved()};
+}
+
+MenuItemText FileCommands::ExportItem() const { return {"в пульт НОРК", record_.expander(0).present()}; }
+
+}  // namespace norvane

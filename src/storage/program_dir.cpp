@@ -1,0 +1,80 @@
+#include "storage/program_dir.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+
+namespace norvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::mutex& DirMutex() {
+  static std::mutex m;
+  return m;
+}
+
+// Guarded by DirMutex: the override, and the automatic choice once made.
+fs::path& OverrideDir() {
+  static fs::path dir;
+  return dir;
+}
+fs::path& ChosenDir() {
+  static fs::path dir;
+  return dir;
+}
+
+bool IsWritableDirectory(const fs::path& dir) {
+  std::error_code ec;
+  if (dir.empty() || !fs::is_directory(dir, ec)) return false;
+  return ::access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+fs::path ExecutableDirectory() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || exe.empty()) return {};
+  return exe.parent_path();
+}
+
+std::optional<std::string> Env(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr) return std::nullopt;
+  return std::string(v);
+}
+
+}  // namespace
+
+fs::path ChooseProgramDirectory(const fs::path& executableDir, const std::optional<std::string>& xdgDataHome,
+                                const std::optional<std::string>& home) {
+  if (IsWritableDirectory(executableDir)) return executableDir;
+  if (xdgDataHome && !xdgDataHome->empty() && fs::path(*xdgDataHome).is_absolute()) {
+    return fs::path(*xdgDataHome) / "norvane";
+  }
+  if (home && !home->empty()) return fs::path(*home) / ".local" / "share" / "norvane";
+  return {};
+}
+
+fs::path ProgramDirectory() {
+  std::lock_guard<std::mutex> lock(DirMutex());
+  if (!OverrideDir().empty()) return OverrideDir();
+  if (ChosenDir().empty()) {
+    fs::path dir = ChooseProgramDirectory(ExecutableDirectory(), Env("XDG_DATA_HOME"), Env("HOME"));
+    std::error_code ec;
+    if (dir.empty()) dir = fs::current_path(ec);
+    fs::create_directories(dir, ec);  // a failure shows later, when a file cannot be written
+    ChosenDir() = dir;
+  }
+  return ChosenDir();
+}
+
+void SetProgramDirectory(const fs::path& dir) {
+  std::lock_guard<std::mutex> lock(DirMutex());
+  OverrideDir() = dir;
+}
+
+fs::path ProgramFilePath(std::string_view fileName) { return ProgramDirectory() / fs::path(fileName); }
+
+}  // namespace norvane
