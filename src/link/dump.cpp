@@ -1,0 +1,111 @@
+#include "link/dump.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+#include "link/memory_map.h"
+
+namespace norvane {
+
+namespace {
+
+constexpr int kDumpPauseMs = 80;
+constexpr int kLinkTestPauseMs = 200;
+
+std::string FileError(const std::filesystem::path& path, int error) {
+  return "Не удаётся записать файл " + path.string() + "!\n(" + std::generic_category().message(error) + ")";
+}
+
+// Reads [from, to) in pieces of 64 bytes and appends their lines to text.
+bool ReadArea(CSerialLink& link, ProgressHost& host, Memory memory, std::uint32_t from, std::uint32_t to,
+              std::string& text, int& done, int total) {
+  for (std::uint32_t address = from; address < to; address += mem::kMaxPiece) {
+    std::uint8_t block[mem::kMaxPiece] = {};
+    if (ReadMemory(link, memory, static_cast<std::uint16_t>(address), mem::kMaxPiece, block) !=
+        LinkResult::Ok)
+      return false;
+    host.Sleep(1);
+    text += DumpLines(static_cast<std::uint16_t>(address), block, mem::kMaxPiece);
+    host.SetPos(++done * 100 / total);
+    host.Pump();
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string DumpLines(std::uint16_t address, const std::uint8_t* bytes, int count) {
+  std::string text;
+  char field[8];
+  for (int i = 0; i < count; ++i) {
+    if (i % 16 == 0) {
+      std::snprintf(field, sizeof field, "%04x: ", static_cast<unsigned>(address + i) & 0xFFFF);
+      text += field;
+    }
+    std::snprintf(field, sizeof field, "%02x ", bytes[i]);
+    text += field;
+    if (i % 16 == 15 || i + 1 == count) text += '\n';
+  }
+  return text;
+}
+
+int DumpMemory(CSerialLink& link, ProgressHost& host, const std::filesystem::path& path,
+               const AccessCode& code) {
+  if (link.Open() != OpenResult::Ok) return kDumpPortFailure;
+  host.Sleep(kDumpPauseMs);
+  if (!LinkTest(link, host, kLinkTestPauseMs, nullptr)) {
+    link.Messages().Show("Нет ответа от расширителя!", kLinkErrorCaption, MessageIcon::Error);
+    link.Close();
+    return kDumpTransferFailure;
+  }
+  host.Sleep(kDumpPauseMs);
+  WaitLoginPause(link, host);
+  if (Login(link, code) != LinkResult::Ok) {
+    link.Close();
+    return kDumpPortFailure;
+  }
+
+  const int romBlocks = (mem::kRomEnd - mem::kRomBase) / mem::kMaxPiece;
+  const int ramBlocks = mem::kRamDumpEnd / mem::kMaxPiece;
+  const int total = romBlocks + ramBlocks;
+  int done = 0;
+  std::string text = "ROM:\n";
+  bool ok = ReadArea(link, host, Memory::Rom, mem::kRomBase, mem::kRomEnd, text, done, total);
+  if (ok) {
+    text += "\n\n RAM:\n";
+    ok = ReadArea(link, host, Memory::Ram, 0, mem::kRamDumpEnd, text, done, total);
+  }
+  link.Close();
+  if (!ok) return kDumpTransferFailure;
+
+  // Written beside the target and renamed over it, so a half-written dump never
+  // replaces a good one.
+  std::filesystem::path temp = path;
+  temp += ".part";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (out) out.close();
+    if (!out) {
+      const int error = errno ? errno : EIO;
+      std::error_code ignored;
+      std::filesystem::remove(temp, ignored);
+      link.Messages().Show(FileError(path, error), kErrorCaption, MessageIcon::Error);
+      return kDumpTransferFailure;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, path, ec);
+  if (ec) {
+    const int error = ec.value() ? ec.value() : EIO;
+    std::filesystem::remove(temp, ec);
+    link.Messages().Show(FileError(path, error), kErrorCaption, MessageIcon::Error);
+    return kDumpTransferFailure;
+  }
+  return kDumpOk;
+}
+
+}  // namespace norvane

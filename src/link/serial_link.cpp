@@ -1,0 +1,221 @@
+#include "link/serial_link.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace norvane {
+
+std::string LinkResultMessage(LinkResult result, std::uint8_t status) {
+  switch (result) {
+    case LinkResult::Ok:
+      return {};
+    case LinkResult::NoAnswer:
+      return "Нет ответа от устройства!";
+    case LinkResult::ChecksumError:
+      return "Ошибка контрольной суммы!";
+    case LinkResult::LoginPause:
+      return "Не истекла пауза между попытками входа в систему (8 сек)!";
+    case LinkResult::WrongCode:
+      return "Неверный код доступа!";
+    case LinkResult::Busy:
+      return "Устройство занято выполнением задачи высшего приоритета!";
+    case LinkResult::UnexpectedStatus: {
+      char text[160];
+      std::snprintf(text, sizeof text,
+                    "Ошибка программы ''Устр. ответило: %#.2x (вместе с заголовком и CS)''",
+                    static_cast<unsigned>(status));
+      return text;
+    }
+  }
+  return {};
+}
+
+CSerialLink::CSerialLink(ByteTransport& transport, MessagePort& messages, Clock& clock)
+    : transport_(transport), messages_(messages), clock_(clock) {}
+
+CSerialLink::Ownership CSerialLink::Acquire() { return Ownership(mutex_); }
+
+CSerialLink::Ownership CSerialLink::TryAcquire() { return Ownership(mutex_, std::try_to_lock); }
+
+OpenResult CSerialLink::Open() {
+  std::lock_guard lock(mutex_);
+  if (portOpen_) return OpenResult::Ok;
+  transport_.Close();  // a handle left over from a reconfiguration
+  const OpenStatus status = transport_.Open();
+  switch (status.result) {
+    case OpenResult::Ok:
+      break;
+    case OpenResult::CannotOpen: {
+      std::string name = transport_.PortName();
+      if (name.empty()) name = "COM-порт";
+      std::string text =
+          "Не удаётся обнаружить " + name + "!\nВозможно, ресурс используется другой программой.";
+      if (!status.reason.empty()) text += "\n(" + status.reason + ")";
+      messages_.Show(text, kErrorCaption, MessageIcon::Error);
+      transport_.Close();
+      return OpenResult::CannotOpen;
+    }
+    case OpenResult::GetSettings:
+    case OpenResult::SetSettings: {
+      std::string text = "Ошибка в конфигурировании COM - порта!";
+      if (!status.reason.empty()) text += "\n(" + status.reason + ")";
+      messages_.Show(text, kErrorCaption, MessageIcon::Error);
+      transport_.Close();
+      return status.result;
+    }
+  }
+  transport_.Purge();
+  portOpen_ = true;
+  if (log_) log_->Log(LogLevel::Debug, "link: port " + transport_.PortName() + " open");
+  return OpenResult::Ok;
+}
+
+void CSerialLink::Close() {
+  std::lock_guard lock(mutex_);
+  if (transport_.IsOpen()) {
+    transport_.Purge();
+    transport_.Close();
+    if (log_) log_->Log(LogLevel::Debug, "link: port closed");
+  }
+  portOpen_ = false;
+}
+
+void CSerialLink::LogFrame(const char* direction, const std::uint8_t* bytes, std::size_t n, bool request,
+                           const char* note) {
+  if (!log_) return;
+  std::string line = std::string("link: ") + direction + " " + FrameLogText(bytes, n, request);
+  if (note) line += std::string(n ? " " : "") + "(" + note + ")";
+  log_->Log(LogLevel::Debug, line);
+}
+
+FrameResult CSerialLink::TransactOnce(std::uint8_t address, const std::uint8_t* payload, int n,
+                                      std::uint8_t* answer, int copyCount, int* receivedLength) {
+  std::lock_guard lock(mutex_);
+  if (receivedLength) *receivedLength = 0;
+  if (n < 1 || n > kMaxRequestPayload || !payload || copyCount < 0 || copyCount > kMaxAnswerPayload ||
+      (copyCount > 0 && !answer)) {
+    if (log_) log_->Log(LogLevel::Error, "link: request refused (payload or copy count out of range)");
+    return FrameResult::Refused;
+  }
+  // Whatever is still on the line belongs to an earlier exchange.
+  transport_.Purge();
+  std::memset(tx_, 0, 4);
+  std::memset(rx_, 0, 4);
+  const std::size_t frameLength = BuildRequest(address, payload, static_cast<std::size_t>(n), tx_);
+  LogFrame(">", tx_, frameLength, true);
+  if (!transport_.IsOpen()) {
+    LogFrame("<", rx_, 0, false, "port closed");
+    return FrameResult::NoAnswer;
+  }
+  transport_.Write(tx_, frameLength);
+
+  const std::size_t got =
+      transport_.Read(rx_, kAnswerHeaderSize, kReadIntervalMs, ReadTotalMs(kAnswerHeaderSize));
+  if (got < kAnswerHeaderSize) {
+    LogFrame("<", rx_, got, false, "no answer");
+    return FrameResult::NoAnswer;
+  }
+  std::size_t rest = 0;
+  if (CheckAnswerHeader(address, rx_, &rest) != FrameResult::Ok) {
+    LogFrame("<", rx_, got, false, "bad header");
+    transport_.Sleep(kBadHeaderPauseMs);
+    return FrameResult::BadHeader;
+  }
+  const std::size_t more =
+      transport_.Read(rx_ + kAnswerHeaderSize, rest, kReadIntervalMs, ReadTotalMs(static_cast<int>(rest)));
+  std::size_t payloadLength = 0;
+  const FrameResult result = ParseAnswer(address, rx_, kAnswerHeaderSize + more, &payloadLength);
+  LogFrame("<", rx_, kAnswerHeaderSize + more, false,
+           result == FrameResult::Short         ? "short"
+           : result == FrameResult::BadChecksum ? "bad checksum"
+                                                : nullptr);
+  if (result != FrameResult::Ok) return result;
+
+  // Only the bytes that came now reach the caller; the rest of its count is zero.
+  const std::size_t copied = std::min(payloadLength, static_cast<std::size_t>(copyCount));
+  if (copied) std::memcpy(answer, rx_ + 2, copied);
+  if (static_cast<std::size_t>(copyCount) > copied) std::memset(answer + copied, 0, copyCount - copied);
+  if (receivedLength) *receivedLength = static_cast<int>(payloadLength);
+  return FrameResult::Ok;
+}
+
+void CSerialLink::ShowLinkError(LinkResult result, std::uint8_t status) {
+  const bool plain = result == LinkResult::UnexpectedStatus;
+  messages_.Show(LinkResultMessage(result, status), kLinkErrorCaption,
+                 plain ? MessageIcon::None : MessageIcon::Error);
+}
+
+LinkResult CSerialLink::Transact(int tries, const std::uint8_t* payload, int n, std::uint8_t* answer,
+                                 int expectedLength, int delayMs, std::uint8_t address) {
+  std::lock_guard lock(mutex_);
+  std::uint8_t local[255] = {};
+  if (tries <= 0 || n < 1 || n > kMaxRequestPayload || !payload || expectedLength < 1 ||
+      expectedLength > kMaxAnswerPayload || !answer) {
+    // Nothing sensible can be sent: report it like a unit that never answered.
+    ShowLinkError(LinkResult::NoAnswer, 0);
+    return LinkResult::NoAnswer;
+  }
+  FrameResult last = FrameResult::NoAnswer;
+  int lastLength = 0;
+  bool accepted = false;
+  for (int attempt = 0; attempt < tries; ++attempt) {
+    last = TransactOnce(address, payload, n, local, expectedLength, &lastLength);
+    const int cls = StatusClass(local[0]);
+    if (last == FrameResult::Ok && lastLength == expectedLength &&
+        (cls == kStatusDone || cls == kStatusWrongCode)) {
+      accepted = true;
+      break;
+    }
+    if (attempt + 1 < tries) transport_.Sleep(cls == kStatusBusy ? kBusyRetryDelayMs : delayMs);
+  }
+  if (accepted) {
+    std::memcpy(answer, local, expectedLength);
+  } else if (last != FrameResult::Ok ||
+             (StatusClass(local[0]) == kStatusDone && lastLength != expectedLength)) {
+    ShowLinkError(LinkResult::NoAnswer, 0);
+    return LinkResult::NoAnswer;
+  }
+  // An error answer is the status byte alone, so it may be shorter than expected.
+  const std::uint8_t status = local[0];
+  LinkResult result;
+  switch (StatusClass(status)) {
+    case kStatusDone:
+      return LinkResult::Ok;
+    case kStatusChecksumError:
+      result = LinkResult::ChecksumError;
+      break;
+    case kStatusLoginPause:
+      result = LinkResult::LoginPause;
+      break;
+    case kStatusWrongCode:
+      result = LinkResult::WrongCode;
+      break;
+    case kStatusBusy:
+      result = LinkResult::Busy;
+      break;
+    default:
+      result = LinkResult::UnexpectedStatus;
+      break;
+  }
+  ShowLinkError(result, status);
+  return result;
+}
+
+void CSerialLink::NoteLoginRefused() {
+  std::lock_guard lock(mutex_);
+  loginRefusedAt_ = clock_.NowMs();
+}
+
+std::int64_t CSerialLink::LoginPauseRemainingMs() {
+  std::lock_guard lock(mutex_);
+  if (!loginRefusedAt_) return 0;
+  const std::int64_t left = *loginRefusedAt_ + kLoginPauseMs - clock_.NowMs();
+  if (left <= 0) {
+    loginRefusedAt_.reset();
+    return 0;
+  }
+  return left;
+}
+
+}  // namespace norvane
