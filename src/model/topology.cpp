@@ -192,18 +192,22 @@ std::string_view ExpanderPlaceMessage(ExpanderPlaceRefusal refusal) {
 }
 
 bool CheckAddExpander(const SystemConfig& sys, std::uint32_t parentAddress, MessagePort& messages) {
-  const ExpanderPlace place = PlanNewExpander(sys, parentAddress);
-  if (place.refusal == ExpanderPlaceRefusal::kNone) return true;
-  const std::string_view text = ExpanderPlaceMessage(place.refusal);
+  const ExpanderPlaceRefusal refusal = PlanNewExpander(sys, parentAddress).refusal;
+  if (refusal == ExpanderPlaceRefusal::kNone) return true;
+  const std::string_view text = ExpanderPlaceMessage(refusal);
   if (!text.empty()) ShowError(messages, text, kCapacityCaption);
   return false;
 }
 
 int AddExpander(SystemConfig& sys, std::uint32_t parentAddress, int model, RandomSource& random,
                 const NewSystemOptions& options, MessagePort& messages) {
-  if (!CheckAddExpander(sys, parentAddress, messages)) return -1;
-  if (model != kModelLodm && model != kModelGart) return -1;  // a ГАРТ-240 is only ever the coordinator
   const ExpanderPlace place = PlanNewExpander(sys, parentAddress);
+  if (place.refusal != ExpanderPlaceRefusal::kNone) {
+    const std::string_view text = ExpanderPlaceMessage(place.refusal);
+    if (!text.empty()) ShowError(messages, text, kCapacityCaption);
+    return -1;
+  }
+  if (model != kModelLodm && model != kModelGart) return -1;  // a ГАРТ-240 is only ever the coordinator
   const int n = place.number;
 
   ResetExpander(sys, n, random, options);
