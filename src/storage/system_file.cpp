@@ -164,6 +164,7 @@ void CSystemArchive::Write(const std::uint8_t* bytes, std::size_t n) {
 std::size_t CSystemArchive::Read(std::uint8_t* bytes, std::size_t n) {
   if (mode_ != Mode::kLoad || !ok() || !open_) return 0;
   const std::size_t count = std::min(n, data_.size() - readPos_);
+  if (count == 0) return 0;
   std::memcpy(bytes, data_.data() + readPos_, count);
   readPos_ += count;
   return count;
@@ -228,7 +229,7 @@ SystemFileRead LoadSystemImage(const std::uint8_t* image, std::size_t size, cons
   } else {
     n = size;
     const std::size_t copied = std::min(n, kSystemConfigSize);
-    std::memcpy(record.bytes(), image, copied);
+    if (copied > 0) std::memcpy(record.bytes(), image, copied);  // an empty file may come without a buffer
     if (fill == LegacyFill::kZero) std::memset(record.bytes() + copied, 0, kSystemConfigSize - copied);
   }
 

@@ -1,0 +1,49 @@
+// Replays every input of the reader's fuzz corpus (seeds and the crashers found
+// so far) through the reader: each loads or is refused with one message, and a
+// refusal leaves exactly a new, empty system.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "model/random.h"
+#include "model/scripted_ports.h"
+#include "storage/system_file.h"
+#include "storage_test_support.h"
+
+namespace norvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path CorpusDir() { return fs::path(NORVANE_TEST_DATA) / ".." / ".." / "fuzz" / "corpus" / "system_file"; }
+
+TEST(FuzzCorpus, EveryInputLoadsOrIsRefusedCleanly) {
+  ASSERT_TRUE(fs::is_directory(CorpusDir())) << CorpusDir();
+  const auto fresh = testing::NewRecord();
+  int inputs = 0;
+  for (const auto& entry : fs::directory_iterator(CorpusDir())) {
+    if (!entry.is_regular_file()) continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    ++inputs;
+    auto record = std::make_unique<SystemConfig>();
+    std::memset(record->bytes(), 0xA5, kSystemConfigSize);
+    for (LegacyFill fill : {LegacyFill::kNewSystem, LegacyFill::kZero}) {
+      ScriptedMessagePort messages;
+      FixedRandom random(testing::FixedDraws());
+      const SystemFileRead r =
+          ReadSystemFile(entry.path().string(), *record, messages, random, NewSystemOptions{}, fill);
+      if (r.loaded()) {
+        EXPECT_EQ(messages.shown.size(), r.versionWarning ? 1u : 0u);
+      } else if (r.reset) {
+        EXPECT_EQ(messages.shown.size(), 1u);
+        EXPECT_TRUE(testing::SameBytes(*record, *fresh));
+      } else {
+        EXPECT_EQ(messages.shown.size(), 1u);
+      }
+    }
+  }
+  EXPECT_GT(inputs, 0);
+}
+
+}  // namespace
+}  // namespace norvane
