@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "link/memory_map.h"
-#include "model/build_config.h"
 
 namespace norvane {
 
@@ -27,12 +26,6 @@ void Fail(LinkOperation& op, const std::string& text, const char* caption) {
 }
 
 }  // namespace
-
-AccessCode FactoryAccessCode() {
-  const std::uint32_t v = build::kFactoryAccessCodeHex;
-  return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
-          static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
-}
 
 Payload ReadPayload(Memory memory, std::uint16_t address, int count) {
   Payload p;
@@ -332,18 +325,6 @@ int LogEvent(CSerialLink& link, std::uint8_t modelByte, const ConfigEvent& event
     return kResultNoAnswer;
   }
   return kResultOk;
-}
-
-std::string ModelName(int index) {
-  static const char* const kNames[] = {"''ЛОДМ''",     "''ТУЛВ-РС''",           "''ГАРТ-240''",
-                                       "''ГАРТ-240''", "''ЛОДМ 2-х антенный''", "''ТУЛВ-РС 2-х антенный''"};
-  if (index < 0 || index >= static_cast<int>(std::size(kNames))) return "Неизв.";
-  return kNames[index];
-}
-
-std::string ModelNameOfByte(std::uint8_t modelByte) {
-  const int nibble = modelByte >> 4;
-  return nibble == 0 ? "Неизв." : ModelName(nibble - 1);
 }
 
 }  // namespace norvane

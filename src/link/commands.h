@@ -10,6 +10,7 @@
 #include "link/serial_link.h"
 #include "model/ports.h"
 #include "model/system_config.h"
+#include "model/system_model.h"
 
 namespace norvane {
 
@@ -31,8 +32,7 @@ enum class Memory { Ram, Rom };
 // Four bytes as in the record: digits as nibbles in bytes 0 and 1, bytes 2 and 3 factory.
 using AccessCode = std::array<std::uint8_t, 4>;
 
-// The factory-default access code of the build (first two hex digits = byte 0).
-AccessCode FactoryAccessCode();
+// FactoryAccessCode() (model/system_model.h) gives the build's factory-default code.
 
 // A request payload; the largest is a memory write of 64 bytes.
 struct Payload {
@@ -128,10 +128,7 @@ int LogEvent(CSerialLink& link, std::uint8_t modelByte, const ConfigEvent& event
 // The payload LogEvent sends (size 0 when it sends nothing).
 Payload LogEventPayload(std::uint8_t modelByte, const ConfigEvent& event);
 
-// Model name shown in messages: index = model code - 1 (0..5 named, anything
-// else "Неизв."). ModelNameOfByte takes the whole high nibble of a model byte.
-std::string ModelName(int index);
-std::string ModelNameOfByte(std::uint8_t modelByte);
+// Model names for messages: ModelName(modelByte) in model/catalogue.h.
 
 // The link test of every connection: ReadRam of one byte at 0 until the unit
 // answers with the status 0x40 alone or 0x80 and a byte; 50 attempts, a silent

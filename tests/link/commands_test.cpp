@@ -393,31 +393,6 @@ TEST_F(ConnectTest, LogEventSendsOrSkipsAndClosesOnFailure) {
   EXPECT_FALSE(rig.link.PortOpen());
 }
 
-TEST(ModelNames, WholeHighNibbleWithUnknownForTheRest) {
-  const char* expected[16] = {"Неизв.",
-                              "''ЛОДМ''",
-                              "''ТУЛВ-РС''",
-                              "''ГАРТ-240''",
-                              "''ГАРТ-240''",
-                              "''ЛОДМ 2-х антенный''",
-                              "''ТУЛВ-РС 2-х антенный''",
-                              "Неизв.",
-                              "Неизв.",
-                              "Неизв.",
-                              "Неизв.",
-                              "Неизв.",
-                              "Неизв.",
-                              "Неизв.",
-                              "Неизв.",
-                              "Неизв."};
-  for (int nibble = 0; nibble < 16; ++nibble)
-    EXPECT_EQ(ModelNameOfByte(static_cast<std::uint8_t>(nibble << 4 | 0x0F)), expected[nibble]) << nibble;
-  EXPECT_EQ(ModelName(-1), "Неизв.");
-  EXPECT_EQ(ModelName(0), "''ЛОДМ''");
-  EXPECT_EQ(ModelName(3), "''ГАРТ-240''");
-  EXPECT_EQ(ModelName(6), "Неизв.");
-}
-
 TEST(CommandPayloads, AddressesHighByteFirst) {
   const std::uint8_t data[3] = {1, 2, 3};
   Payload p = WritePayload(Memory::Rom, 0x67A2, data, 3);

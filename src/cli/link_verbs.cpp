@@ -1,0 +1,132 @@
+// Verbs that talk to an expander over a serial port: identity and dump.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <ostream>
+
+#include "cli/verbs.h"
+#include "link/commands.h"
+#include "link/dump.h"
+#include "link/port_names.h"
+#include "link/serial_link.h"
+#include "link/serial_port.h"
+#include "link/steady_clock.h"
+#include "model/catalogue.h"
+#include "model/system_config.h"
+#include "storage/program_dir.h"
+
+namespace norvane::cli {
+
+namespace {
+
+// Batch runs have no window: progress is dropped and nobody cancels.
+class BatchProgressHost : public ProgressHost {
+ public:
+  explicit BatchProgressHost(Clock& clock) : clock_(clock) {}
+  void SetText1(const std::string&) override {}
+  void SetText2(const std::string&) override {}
+  void SetRange(int, int) override {}
+  void SetPos(int) override {}
+  void Pump() override {}
+  bool Cancelled() override { return false; }
+  void Sleep(int ms) override { clock_.SleepMs(ms); }
+
+ private:
+  Clock& clock_;
+};
+
+// --trace: the link's frame log on standard error.
+class StreamLog : public LinkLogSink {
+ public:
+  explicit StreamLog(std::ostream& out) : out_(out) {}
+  void Log(LogLevel, std::string_view line) override { out_ << line << "\n"; }
+
+ private:
+  std::ostream& out_;
+};
+
+// The port of --port: COMn through the mapping file of the program directory,
+// or a device path.
+std::optional<LinkSettings> PortOption(Context& ctx, const char* verb) {
+  const std::optional<std::string> port = ctx.args.Get("port");
+  if (!port || port->empty()) {
+    ctx.err << "norvane-cli: " << verb << ": --port COMn|DEVICE is required\n";
+    return std::nullopt;
+  }
+  std::optional<LinkSettings> settings = ResolvePort(*port, ProgramDirectory(), ctx.args.Has("rts-cts"));
+  if (!settings) ctx.err << "norvane-cli: " << verb << ": --port takes COM1..COM16 or a device path\n";
+  return settings;
+}
+
+// --code HHHH: the four digits of the access code; the factory bytes stay.
+std::optional<AccessCode> CodeOption(Context& ctx, const char* verb) {
+  AccessCode code = FactoryAccessCode();
+  const std::optional<std::string> text = ctx.args.Get("code");
+  if (!text) return code;
+  if (text->size() != 4 || !std::all_of(text->begin(), text->end(), [](char c) {
+        return std::isxdigit(static_cast<unsigned char>(c));
+      })) {
+    ctx.err << "norvane-cli: " << verb << ": --code takes four hexadecimal digits\n";
+    return std::nullopt;
+  }
+  const unsigned value = static_cast<unsigned>(std::stoul(*text, nullptr, 16));
+  code[0] = static_cast<std::uint8_t>(value >> 8);
+  code[1] = static_cast<std::uint8_t>(value);
+  return code;
+}
+
+}  // namespace
+
+int VerbIdentity(Context& ctx) {
+  const std::optional<LinkSettings> settings = PortOption(ctx, "identity");
+  const std::optional<AccessCode> code = CodeOption(ctx, "identity");
+  if (!settings || !code) return 2;
+
+  SerialPort port(*settings);
+  SteadyClock clock;
+  BatchProgressHost host(clock);
+  CSerialLink link(port, ctx.messages, clock);
+  StreamLog trace(ctx.err);
+  if (ctx.args.Has("trace")) link.SetLogSink(&trace);
+  auto config = std::make_unique<SystemConfig>();
+  std::memcpy(config->expander(0).accessCode, code->data(), 4);
+  std::memcpy(config->expander(0).newAccessCode, code->data(), 4);
+
+  auto owner = link.Acquire();
+  LinkOperation op(link, *config, host, 0);
+  std::uint8_t model = 0;
+  if (Connect(op, false, &model) != kResultOk) return 1;
+  Identity id;
+  if (CheckIdentity(op, 0, &id) != kResultOk) return 1;
+  link.Close();
+
+  char line[64];
+  std::snprintf(line, sizeof line, "system code: %04X%s\n", id.systemCode, id.clean() ? " (clean)" : "");
+  ctx.out << line;
+  ctx.out << "expander: " << id.expanderNumber << "\n";
+  std::snprintf(line, sizeof line, "model byte: %02X ", model);
+  ctx.out << line << ModelName(model) << "\n";
+  return 0;
+}
+
+int VerbDump(Context& ctx) {
+  const std::optional<LinkSettings> settings = PortOption(ctx, "dump");
+  const std::optional<AccessCode> code = CodeOption(ctx, "dump");
+  if (!settings || !code) return 2;
+  const std::filesystem::path out = ctx.args.Get("out").value_or(kDumpFileName);
+
+  SerialPort port(*settings);
+  SteadyClock clock;
+  BatchProgressHost host(clock);
+  CSerialLink link(port, ctx.messages, clock);
+  StreamLog trace(ctx.err);
+  if (ctx.args.Has("trace")) link.SetLogSink(&trace);
+  auto owner = link.Acquire();
+  if (DumpMemory(link, host, out, *code) != kDumpOk) return 1;
+  ctx.out << "dump written to " << out.string() << "\n";
+  return 0;
+}
+
+}  // namespace norvane::cli
