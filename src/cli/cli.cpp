@@ -38,6 +38,8 @@ const std::vector<Verb>& Verbs() {
   static const std::vector<Verb> verbs = {
       {"new", "new FILE", VerbNew},
       {"info", "info FILE [--json]", VerbInfo},
+      {"identity", "identity --port COMn|DEVICE [--code HHHH] [--rts-cts] [--trace]", VerbIdentity},
+      {"dump", "dump --port COMn|DEVICE [--out FILE] [--code HHHH] [--rts-cts] [--trace]", VerbDump},
   };
   return verbs;
 }

@@ -8,4 +8,8 @@ namespace norvane::cli {
 int VerbNew(Context& ctx);
 int VerbInfo(Context& ctx);
 
+// An expander on a serial port (link_verbs.cpp).
+int VerbIdentity(Context& ctx);
+int VerbDump(Context& ctx);
+
 }  // namespace norvane::cli
