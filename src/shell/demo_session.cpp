@@ -1,0 +1,110 @@
+#include "shell/demo_session.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+#include "link/port_names.h"
+#include "shell/demo_system.h"
+#include "shell/port_map.h"
+#include "sim/network.h"
+#include "sim/pty_server.h"
+#include "sim/system_image.h"
+#include "storage/system_file.h"
+
+namespace norvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A device that is still to be programmed answers a search this long after
+// the expander entered search mode (as if the installer pressed its button).
+constexpr sim::Micros kDemoSearchAnswerUs = 2'000'000;
+
+}  // namespace
+
+DemoSession::DemoSession(const fs::path& samplePath, RandomSource& random, MessagePort& messages)
+    : samplePath_(samplePath), sample_(std::make_unique<SystemConfig>()) {
+  state_.active = true;
+  NewSystemOptions options;
+  options.allPartitionsInFirstGlobal = true;
+  BuildDemoSystem(*sample_, random, options);
+  sampleWritten_ = WriteSystemFile(samplePath_.string(), *sample_, messages) == kWriteSaved;
+
+  std::string error;
+  if (!StartNetwork(&error) || !WriteDemoPortMap(&error)) state_.problem = error;
+}
+
+DemoSession::~DemoSession() {
+  stop_.store(true);
+  if (thread_.joinable()) thread_.join();
+  if (server_) server_->Close();
+  if (!state_.portMapDirectory.empty()) {
+    std::error_code ec;
+    fs::remove_all(state_.portMapDirectory, ec);
+  }
+}
+
+bool DemoSession::StartNetwork(std::string* error) {
+  network_ = std::make_unique<sim::Network>();
+  // Every expander of the sample is a unit on air and in the system, so that
+  // both local and remote work can be tried; the coordinator is the one
+  // plugged into the PC.
+  sim::SystemLoadOptions load;
+  load.lineExpander = 0;
+  if (sim::AddSystemToNetwork(*sample_, *network_, load) == 0) {
+    *error = "в демонстрационной системе нет расширителей";
+    return false;
+  }
+  network_->AddPanel();
+  // One radio device for every device of the sample still waiting for its
+  // search, so that programming with search finds something.
+  std::uint32_t serial = 1;
+  for (int n = 0; n < kExpanderCount; ++n) {
+    if (!sample_->expander(n).present()) continue;
+    for (int a = 1; a < kSlotsPerExpander; ++a) {
+      const DeviceSlot& slot = sample_->slot(n, a);
+      if (!slot.present() || !slot.radioPending()) continue;
+      sim::RadioDevice device;
+      device.type = static_cast<std::uint8_t>(slot.type());
+      device.variant = static_cast<std::uint8_t>(sample_->variant(n, a) & 7);
+      device.identity = {0x5A, static_cast<std::uint8_t>(serial >> 8), static_cast<std::uint8_t>(serial),
+                         device.type};
+      device.autoTransmitAfterUs = kDemoSearchAnswerUs;
+      network_->AddRadioDevice(device);
+      ++serial;
+    }
+  }
+
+  server_ = std::make_unique<sim::PtyServer>(*network_);
+  if (!server_->Open(error)) return false;
+  state_.devicePath = server_->SlavePath();
+  thread_ = std::thread([this] { server_->Serve(stop_); });
+  return true;
+}
+
+bool DemoSession::WriteDemoPortMap(std::string* error) {
+  // A folder of this run only: the user's own mapping file stays as it is.
+  const fs::path base = fs::temp_directory_path() / ("norvane-demo-" + std::to_string(::getpid()));
+  std::error_code ec;
+  fs::create_directories(base, ec);
+  if (ec) {
+    *error = "нет папки для таблицы портов: " + ec.message();
+    return false;
+  }
+  PortDeviceMap map;
+  map.fill(state_.devicePath);  // whatever port the settings name leads to the simulator
+  std::ofstream out(base / kPortMapFileName, std::ios::trunc);
+  out << PortMapText(map);
+  if (!out) {
+    *error = "таблица портов не записана";
+    return false;
+  }
+  state_.portMapDirectory = base;
+  return true;
+}
+
+}  // namespace norvane

@@ -1,0 +1,515 @@
+#include "shell/main_dialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+
+#include "editor/config_page.h"
+#include "events/event_page.h"
+#include "model/system_model.h"
+#include "quality/net_page.h"
+#include "shell/about_dialog.h"
+#include "shell/settings_sheet.h"
+#include "state/control_page.h"
+#include "storage/program_dir.h"
+
+namespace norvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMinPlacementSize = 100;  // a smaller stored rectangle opens centred
+constexpr int kToolPortPauseMs = 100;   // lets the port settle before a tool opens it
+constexpr const char* kProtocolFileName = "protocol.txt";
+
+std::int32_t AsInt(const LeU32& v) { return static_cast<std::int32_t>(v.get()); }
+void SetInt(LeU32& v, std::int32_t x) { v.set(static_cast<std::uint32_t>(x)); }
+
+}  // namespace
+
+CMainDialog::CMainDialog(const MainDialogSetup& setup, QWidget* parent)
+    : QMainWindow(parent),
+      messages_(setup.messages),
+      dialogs_(setup.dialogs),
+      random_(setup.random),
+      settingsFile_(setup.settingsFile.empty() ? SettingsFilePath() : setup.settingsFile),
+      fileArgument_(setup.fileArgument),
+      toolFolders_(setup.toolFolders),
+      desktop_(setup.desktop),
+      demo_(setup.demo),
+      record_(std::make_unique<SystemConfig>()) {
+  setObjectName("CMainDialog");
+  setWindowIcon(ApplicationIcon());
+
+  // Settings: defaults, then the file (or a new file from the defaults).
+  SetDefaults(settings_);
+  LoadOrCreate(settings_, *messages_, settingsFile_);
+
+  // A new, untouched system named "New...".
+  files_ =
+      std::make_unique<FileCommands>(*record_, settings_, *messages_, *dialogs_, *random_, settingsFile_);
+  files_->StartNewSystem();
+
+  BuildMenus();
+  CreatePages();
+  if (demo_.active) {
+    demoLabel_ = new QLabel(this);
+    demoLabel_->setObjectName("demoStatus");
+    const std::string port = ComPortName(settings_.port());
+    demoLabel_->setText(demo_.problem.empty()
+                            ? QStringLiteral("Демонстрационный режим: радиосеть симулирована (%1 → %2)")
+                                  .arg(QString::fromStdString(port), QString::fromStdString(demo_.devicePath))
+                            : QStringLiteral("Демонстрационный режим: симулятор радиосети не запущен (%1)")
+                                  .arg(QString::fromStdString(demo_.problem)));
+    statusBar()->addWidget(demoLabel_, 1);
+  }
+  UpdateTitle();
+  RelocatePages();
+}
+
+CMainDialog::~CMainDialog() = default;
+
+// --- Start-up and closing ------------------------------------------------------
+
+void CMainDialog::CreatePages() {
+  tabs_ = new QTabWidget(this);
+  tabs_->setObjectName("tabs");
+  eventPage_ = new CEventPage(record_.get(), this);
+  configPage_ = new CConfig(record_.get(), this);
+  controlPage_ = new CControlPage(record_.get(), this);
+  netPage_ = new CNetPage(record_.get(), this);
+  tabs_->addTab(eventPage_, QStringLiteral("События"));
+  tabs_->addTab(configPage_, QStringLiteral("Конфигурирование"));
+  tabs_->addTab(controlPage_, QStringLiteral("Состояние"));
+  tabs_->addTab(netPage_, QStringLiteral("Качество связи"));
+  setCentralWidget(tabs_);
+  connect(tabs_, &QTabWidget::currentChanged, this, &CMainDialog::OnTabChanged);
+}
+
+void CMainDialog::Start() {
+  // The file named on the command line, else the last system when the
+  // settings ask for it.
+  if (files_->OpenAtStartUp(fileArgument_) != -1) AfterSystemReplaced();
+  UpdateTitle();
+  RestorePlacement();
+
+  const std::uint32_t stored = settings_.selectedTab.get();
+  const int tab = stored < kTabCount ? static_cast<int>(stored) : kEventTab;
+  tabs_->setCurrentIndex(tab);
+  RecomputePartitionUse(*record_);
+  tabs_->tabBar()->setFocus();
+}
+
+void CMainDialog::RestorePlacement() {
+  if (settings_.windowMaximised()) {
+    showMaximized();
+    return;
+  }
+  const QRect stored(QPoint(AsInt(settings_.windowLeft), AsInt(settings_.windowTop)),
+                     QPoint(AsInt(settings_.windowRight) - 1, AsInt(settings_.windowBottom) - 1));
+  // A rectangle on no screen (a monitor that has gone) would hide the window.
+  bool onScreen = false;
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (screen->availableGeometry().intersects(stored)) onScreen = true;
+  }
+  if (stored.width() >= kMinPlacementSize && stored.height() >= kMinPlacementSize && onScreen) {
+    setGeometry(stored);
+  } else {
+    resize(std::max(width(), 900), std::max(height(), 600));
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      QRect frame = geometry();
+      frame.moveCenter(screen->availableGeometry().center());
+      move(frame.topLeft());
+    }
+  }
+  show();
+}
+
+void CMainDialog::StorePlacement() {
+  const bool maximised = isMaximized();
+  settings_.setWindowMaximised(maximised);
+  // The normal rectangle, so that the window comes back there when it is
+  // restored from the maximised state.
+  const QRect r = maximised ? normalGeometry() : geometry();
+  SetInt(settings_.windowLeft, r.left());
+  SetInt(settings_.windowTop, r.top());
+  SetInt(settings_.windowRight, r.left() + r.width());
+  SetInt(settings_.windowBottom, r.top() + r.height());
+  settings_.selectedTab.set(static_cast<std::uint32_t>(std::max(0, tabs_->currentIndex())));
+}
+
+void CMainDialog::closeEvent(QCloseEvent* event) {
+  if (closed_) {
+    event->accept();
+    return;
+  }
+  // Nothing closes the program under a running operation.
+  if (CProgramDialog::OperationRunning() || !files_->ConfirmClose()) {
+    UpdateTitle();
+    event->ignore();
+    return;
+  }
+  closed_ = true;
+  StorePlacement();
+  // The pages go in tab order (the event page's monitoring thread first).
+  tabs_->blockSignals(true);
+  for (QWidget* page : std::initializer_list<QWidget*>{eventPage_, configPage_, controlPage_, netPage_}) {
+    tabs_->removeTab(tabs_->indexOf(page));
+    delete page;
+  }
+  eventPage_ = nullptr;
+  configPage_ = nullptr;
+  controlPage_ = nullptr;
+  netPage_ = nullptr;
+  Save(settings_, *messages_, settingsFile_);
+  event->accept();
+}
+
+// --- Title, layout, pages -----------------------------------------------------
+
+void CMainDialog::UpdateTitle() {
+  QString title = QString::fromStdString(files_->Title());
+  if (demo_.active) title += QStringLiteral("  [демонстрация: радиосеть симулирована]");
+  setWindowTitle(title);
+}
+
+void CMainDialog::RecordChanged() {
+  files_->RecordChanged();
+  UpdateTitle();
+}
+
+void CMainDialog::RelocatePages() {
+  // The tab control takes the whole client area (it is the central widget);
+  // each page fills the tab control's page area through the tab widget's own
+  // stack. The pages lay out their own views.
+  if (tabs_ == nullptr) return;
+  for (int i = 0; i < tabs_->count(); ++i) {
+    if (QWidget* page = tabs_->widget(i); page && page->layout()) page->layout()->activate();
+  }
+}
+
+void CMainDialog::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  RelocatePages();
+}
+
+QWidget* CMainDialog::Page(int tab) const {
+  switch (tab) {
+    case kEventTab:
+      return eventPage_;
+    case kConfigTab:
+      return configPage_;
+    case kControlTab:
+      return controlPage_;
+    case kNetTab:
+      return netPage_;
+    default:
+      return nullptr;
+  }
+}
+
+void CMainDialog::OnTabChanged(int) { RecomputePartitionUse(*record_); }
+
+void CMainDialog::AfterSystemReplaced() {
+  if (configPage_) configPage_->RebuildTree();
+  if (netPage_) netPage_->RefreshLists();
+  UpdateTitle();
+}
+
+// --- Menus --------------------------------------------------------------------
+
+QAction* CMainDialog::AddAction(QMenu* menu, const QString& text, const char* name,
+                                void (CMainDialog::*slot)()) {
+  QAction* action = menu->addAction(text);
+  action->setObjectName(name);
+  if (slot) connect(action, &QAction::triggered, this, slot);
+  return action;
+}
+
+void CMainDialog::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  bar->setObjectName("menuBar");
+
+  fileMenu_ = bar->addMenu(QStringLiteral("Файл"));
+  fileMenu_->setObjectName("fileMenu");
+  AddAction(fileMenu_, QStringLiteral("Новая система"), "newSystemAction", &CMainDialog::OnNewSystem);
+  AddAction(fileMenu_, QStringLiteral("Открыть систему"), "openSystemAction", &CMainDialog::OnOpenSystem);
+  QMenu* reopen = fileMenu_->addMenu(QStringLiteral("Открыть последнюю систему"));
+  reopen->setObjectName("reopenMenu");
+  reopenAction_ = AddAction(reopen, QStringLiteral("Нет"), "reopenAction", &CMainDialog::OnReopenLastSystem);
+  // The shortcut is shown in the item's text only: Ctrl+S belongs to the
+  // window, so a greyed item never swallows it.
+  saveAction_ = AddAction(fileMenu_, QStringLiteral("Сохранить систему\tCtrl+S"), "saveSystemAction",
+                          &CMainDialog::OnSaveSystem);
+  AddAction(fileMenu_, QStringLiteral("Сохранить систему как ..."), "saveSystemAsAction",
+            &CMainDialog::OnSaveSystemAs);
+  fileMenu_->addSeparator();
+  QMenu* import = fileMenu_->addMenu(QStringLiteral("Импорт системы"));
+  import->setObjectName("importMenu");
+  commandActions_[static_cast<int>(Command::kImport)] =
+      AddAction(import, QStringLiteral("из пульта НОРК"), "importAction", nullptr);
+  QMenu* exportMenu = fileMenu_->addMenu(QStringLiteral("Экспорт системы"));
+  exportMenu->setObjectName("exportMenu");
+  commandActions_[static_cast<int>(Command::kExport)] =
+      AddAction(exportMenu, QStringLiteral("в пульт НОРК"), "exportAction", nullptr);
+  fileMenu_->addSeparator();
+  QAction* exit = AddAction(fileMenu_, QStringLiteral("Выход"), "exitAction", nullptr);
+  connect(exit, &QAction::triggered, this, &QWidget::close);
+  connect(fileMenu_, &QMenu::aboutToShow, this, &CMainDialog::UpdateFileMenu);
+
+  QMenu* setupMenu = bar->addMenu(QStringLiteral("Установки"));
+  setupMenu->setObjectName("setupMenu");
+  AddAction(setupMenu, QStringLiteral("Настройки"), "settingsAction", &CMainDialog::OnSettings);
+
+  toolsMenu_ = bar->addMenu(QStringLiteral("Инструменты"));
+  toolsMenu_->setObjectName("toolsMenu");
+  commandActions_[static_cast<int>(Command::kClearingUtility)] =
+      AddAction(toolsMenu_, QStringLiteral("Утилита очистки расширителей"), "clearingUtilityAction", nullptr);
+  QAction* protocol = AddAction(toolsMenu_, QStringLiteral("Открыть файл протокола для просмотра"),
+                                "protocolAction", nullptr);
+  connect(protocol, &QAction::triggered, this, [this] { OnOpenDocument(Document::kProtocol); });
+  toolsMenu_->addSeparator();
+  const std::array<std::pair<SiblingTool, const char*>, 3> tools{{
+      {SiblingTool::kAirScope, "airScopeAction"},
+      {SiblingTool::kReplikor, "replikorAction"},
+      {SiblingTool::kDorinR, "dorinRAction"},
+  }};
+  for (const auto& [tool, name] : tools) {
+    QAction* action =
+        AddAction(toolsMenu_,
+                  QStringLiteral("Утилита %1")
+                      .arg(QString::fromUtf8(InfoOf(tool).name.data(), InfoOf(tool).name.size())),
+                  name, nullptr);
+    connect(action, &QAction::triggered, this, [this, tool = tool] { OnStartTool(tool); });
+  }
+  toolsMenu_->addSeparator();
+  QMenu* service = toolsMenu_->addMenu(QStringLiteral("Сервис"));
+  service->setObjectName("serviceMenu");
+  commandActions_[static_cast<int>(Command::kMemoryTool)] =
+      AddAction(service, QStringLiteral("Чтение/запись памяти расширителя"), "memoryToolAction", nullptr);
+  commandActions_[static_cast<int>(Command::kMemoryDump)] =
+      AddAction(service, QStringLiteral("Дамп памяти расширителя в файл"), "memoryDumpAction", nullptr);
+
+  QMenu* help = bar->addMenu(QStringLiteral("Помощь"));
+  help->setObjectName("helpMenu");
+  QAction* pdf = AddAction(help, QStringLiteral("Помощь (Acrobat)"), "helpPdfAction", nullptr);
+  connect(pdf, &QAction::triggered, this, [this] { OnOpenDocument(Document::kGuidebookPdf); });
+  QAction* doc = AddAction(help, QStringLiteral("Помощь (Word)"), "helpDocAction", nullptr);
+  connect(doc, &QAction::triggered, this, [this] { OnOpenDocument(Document::kGuidebookDoc); });
+  help->addSeparator();
+  AddAction(help, QStringLiteral("О программе"), "aboutAction", &CMainDialog::OnAbout);
+
+  for (int i = 0; i < kCommandCount; ++i) {
+    QAction* action = commandActions_[i];
+    action->setEnabled(false);
+    connect(action, &QAction::triggered, this, [this, i] {
+      if (commandHandlers_[i] && !CProgramDialog::OperationRunning()) commandHandlers_[i]();
+    });
+  }
+
+  // Ctrl+S: a shortcut of this window. It only fires while the window itself
+  // is active, so it is inactive while a modal dialog or a progress window is open.
+  saveShortcut_ = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+  saveShortcut_->setObjectName("saveShortcut");
+  saveShortcut_->setContext(Qt::WindowShortcut);
+  connect(saveShortcut_, &QShortcut::activated, this, &CMainDialog::OnSaveShortcut);
+
+  UpdateFileMenu();
+}
+
+void CMainDialog::UpdateFileMenu() {
+  const MenuItemText reopen = files_->ReopenItem();
+  reopenAction_->setText(QString::fromStdString(reopen.text));
+  reopenAction_->setEnabled(reopen.enabled);
+  const MenuItemText save = files_->SaveItem();
+  saveAction_->setText(QString::fromStdString(save.text));
+  saveAction_->setEnabled(save.enabled);
+  const MenuItemText exportItem = files_->ExportItem();
+  QAction* exportAction = commandActions_[static_cast<int>(Command::kExport)];
+  exportAction->setText(QString::fromStdString(exportItem.text));
+  exportAction->setEnabled(exportItem.enabled &&
+                           commandHandlers_[static_cast<int>(Command::kExport)] != nullptr);
+  QAction* importAction = commandActions_[static_cast<int>(Command::kImport)];
+  importAction->setEnabled(commandHandlers_[static_cast<int>(Command::kImport)] != nullptr);
+}
+
+void CMainDialog::SetCommandHandler(Command command, std::function<void()> handler) {
+  const int i = static_cast<int>(command);
+  commandHandlers_[i] = std::move(handler);
+  commandActions_[i]->setEnabled(commandHandlers_[i] != nullptr);
+  UpdateFileMenu();
+}
+
+QAction* CMainDialog::CommandAction(Command command) const {
+  return commandActions_[static_cast<int>(command)];
+}
+
+// --- File commands ------------------------------------------------------------
+
+void CMainDialog::OnNewSystem() {
+  if (files_->NewSystem() == kNewDone) {
+    UpdateTitle();
+    if (configPage_) {
+      configPage_->RebuildTree();
+      configPage_->ShowSystemProperties();
+    }
+  }
+  UpdateTitle();
+}
+
+void CMainDialog::OnOpenSystem() {
+  files_->OpenSystem();
+  // Also after a failure: a load that failed after the reset left a new system.
+  AfterSystemReplaced();
+}
+
+void CMainDialog::OnReopenLastSystem() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const int rc = files_->ReopenLastSystem();
+  QApplication::restoreOverrideCursor();
+  if (rc != kReopenNoFile && rc != kReopenCancelled) AfterSystemReplaced();
+  UpdateTitle();
+}
+
+void CMainDialog::OnSaveSystem() {
+  // The item is greyed while there is nothing to write to; a stale click
+  // (the menu opened before a change of state) still never writes elsewhere.
+  if (files_->HasFile()) {
+    files_->SaveSystem();
+  } else {
+    files_->SaveSystemAs();
+  }
+  UpdateTitle();
+}
+
+void CMainDialog::OnSaveSystemAs() {
+  files_->SaveSystemAs();
+  UpdateTitle();
+}
+
+void CMainDialog::OnSaveShortcut() {
+  if (CProgramDialog::OperationRunning() || QApplication::activeModalWidget() != nullptr) return;
+  files_->SaveShortcut();
+  UpdateTitle();
+}
+
+// --- Settings -------------------------------------------------------------------
+
+fs::path CMainDialog::PortMapDirectory() const {
+  if (demo_.active && !demo_.portMapDirectory.empty()) return demo_.portMapDirectory;
+  return settingsFile_.parent_path();
+}
+
+LinkSettings CMainDialog::CurrentLinkSettings() const {
+  return LinkSettingsFor(settings_.port(), settings_.rtsCts(), PortMapDirectory());
+}
+
+void CMainDialog::OnSettings() {
+  // The user's own mapping file is edited, also in the demo, whose mapping
+  // is a separate file that lives only for the run.
+  const fs::path mapDir = settingsFile_.parent_path();
+  const PortDeviceMap ports = LoadPortMap(mapDir);
+  QString note;
+  if (demo_.active && !demo_.devicePath.empty()) {
+    note = QStringLiteral(
+               "Демонстрационный режим: порт %1 открывает симулятор радиосети (%2), "
+               "пока программа запущена с --demo.")
+               .arg(QString::fromStdString(ComPortName(settings_.port())),
+                    QString::fromStdString(demo_.devicePath));
+  }
+  CSettingsSheet sheet(this, *messages_, settings_, ports, FindSerialDevices(), note);
+  if (sheet.exec() != QDialog::Accepted) return;
+  PortDeviceMap newPorts = ports;
+  sheet.Apply(settings_, newPorts);
+  // The next exchange opens the port with the new settings.
+  ClosePort();
+  Save(settings_, *messages_, settingsFile_);
+  if (newPorts != ports) SavePortMap(newPorts, mapDir, *messages_);
+}
+
+// --- Operations -----------------------------------------------------------------
+
+void CMainDialog::ClosePort() {
+  if (portCloser_) portCloser_();
+}
+
+int CMainDialog::RunOperation(const std::string& title, CProgramDialog::Operation operation) {
+  if (CProgramDialog::OperationRunning()) return CProgramDialog::kNotStarted;
+  CProgramDialog dialog(this, title, std::move(operation), [this] { ClosePort(); });
+  saveShortcut_->setEnabled(false);
+  const int rc = dialog.Run();
+  saveShortcut_->setEnabled(true);
+  UpdateTitle();
+  return rc;
+}
+
+// --- Tools and documents -----------------------------------------------------
+
+std::vector<fs::path> CMainDialog::ToolFolders() const {
+  if (!toolFolders_.empty()) return toolFolders_;
+  std::vector<fs::path> folders;
+  folders.emplace_back(QCoreApplication::applicationDirPath().toStdString());
+  const fs::path programDir = ProgramDirectory();
+  if (programDir != folders.front()) folders.push_back(programDir);
+  return folders;
+}
+
+void CMainDialog::OnStartTool(SiblingTool tool) {
+  const SiblingToolInfo& info = InfoOf(tool);
+  const std::optional<fs::path> program = FindSiblingTool(ToolFolders(), info.name);
+  if (!program) {
+    messages_->Show(ToolNotFoundText(tool), "Ошибка", MessageIcon::Information);
+    return;
+  }
+  if (info.usesPort) {
+    // The tool opens the serial port itself: the exchange stops and the port
+    // is freed first.
+    if (eventPage_ && eventPage_->ExchangeOn()) {
+      eventPage_->StopExchange();
+      ClosePort();
+      QThread::msleep(kToolPortPauseMs);
+    }
+  }
+  const QStringList arguments = SiblingToolArguments(tool, CurrentLinkSettings().devicePath);
+  const bool started =
+      desktop_.startDetached && desktop_.startDetached(QString::fromStdString(program->string()), arguments);
+  if (!started) messages_->Show(std::string(info.startFailure), "Ошибка", MessageIcon::Error);
+}
+
+void CMainDialog::OnOpenDocument(Document document) {
+  fs::path path;
+  switch (document) {
+    case Document::kGuidebookPdf:
+      path = LocateInFolders(ToolFolders(), "Guidebook.pdf");
+      break;
+    case Document::kGuidebookDoc:
+      path = LocateInFolders(ToolFolders(), "Guidebook.doc");
+      break;
+    case Document::kProtocol:
+      path = settingsFile_.parent_path() / kProtocolFileName;
+      break;
+  }
+  OpenDocument(document, path, desktop_, *messages_);
+}
+
+void CMainDialog::OnAbout() {
+  CAboutDlg about(this, settings_.versionMajor(), settings_.versionMinor());
+  about.exec();
+}
+
+}  // namespace norvane

@@ -1,0 +1,187 @@
+#pragma once
+// CMainDialog: the program's one window. It owns, for the whole run, the
+// configuration record, the program settings, the file commands with the
+// current path, the random source's use, and the four tab pages. It carries
+// the menu bar, keeps its title up to date and remembers its placement and
+// tab between runs.
+#include <QMainWindow>
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/port_names.h"
+#include "model/ports.h"
+#include "model/system_config.h"
+#include "shell/desktop_services.h"
+#include "shell/port_map.h"
+#include "shell/program_dialog.h"
+#include "storage/file_commands.h"
+#include "storage/settings.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QShortcut;
+class QTabWidget;
+
+namespace norvane {
+
+class CEventPage;
+class CConfig;
+class CControlPage;
+class CNetPage;
+
+// The simulated network the demo runs on, as the window shows it.
+struct DemoState {
+  bool active = false;
+  std::string devicePath;                  // the pseudo-terminal the COM port leads to
+  std::filesystem::path portMapDirectory;  // the demo's own mapping file lives here
+  std::string problem;                     // why the network could not be started, if it could not
+};
+
+// Everything the window takes from outside: the ports (so tests answer the
+// message boxes and file dialogs), the settings file, the file argument and
+// the desktop calls.
+struct MainDialogSetup {
+  MessagePort* messages = nullptr;
+  FileDialogPort* dialogs = nullptr;
+  RandomSource* random = nullptr;
+  std::filesystem::path settingsFile;              // empty: norvane.ini in the program directory
+  std::optional<std::string> fileArgument;         // the one command-line argument
+  std::vector<std::filesystem::path> toolFolders;  // sibling tools and help; empty: program folders
+  DesktopHooks desktop = DesktopHooks::System();
+  DemoState demo;
+};
+
+class CMainDialog : public QMainWindow {
+  Q_OBJECT
+ public:
+  // Tab order of the pages.
+  enum Tab { kEventTab = 0, kConfigTab = 1, kControlTab = 2, kNetTab = 3, kTabCount = 4 };
+
+  // Commands that later parts of the program provide; their menu items stay
+  // greyed until a handler is set.
+  enum class Command { kImport, kExport, kClearingUtility, kMemoryTool, kMemoryDump };
+  static constexpr int kCommandCount = 5;
+
+  // Start-up steps up to the pages and their layout: settings, new system, pages.
+  explicit CMainDialog(const MainDialogSetup& setup, QWidget* parent = nullptr);
+  ~CMainDialog() override;
+
+  // The rest of start-up: the file argument or the last system, the window
+  // placement, the stored tab; shows the window.
+  void Start();
+
+  // --- What the pages and operations use ---
+  SystemConfig& System() { return *record_; }
+  ProgramSettings& Settings() { return settings_; }
+  FileCommands& Files() { return *files_; }
+  MessagePort& Messages() { return *messages_; }
+  RandomSource& Random() { return *random_; }
+  const DemoState& Demo() const { return demo_; }
+
+  QWidget* Page(int tab) const;
+  CEventPage* EventPage() const { return eventPage_; }
+  CConfig* ConfigPage() const { return configPage_; }
+  CControlPage* ControlPage() const { return controlPage_; }
+  CNetPage* NetPage() const { return netPage_; }
+  QTabWidget* Tabs() const { return tabs_; }
+
+  // The title: "Norvane, вер. 4.5 - name.sts", "*" while not saved, and the
+  // demo's mark. Called after anything that changes the path or `saved`.
+  void UpdateTitle();
+  // The record was changed by an editing command: not saved, not untouched.
+  void RecordChanged();
+  // Lays the pages out in the tab control's page area.
+  void RelocatePages();
+
+  // The serial port as the settings name it: where the COM name leads (the
+  // demo's mapping while the demo runs) and the handshake.
+  LinkSettings CurrentLinkSettings() const;
+  std::filesystem::path PortMapDirectory() const;
+
+  // --- Operations ---
+  // Runs an operation in the progress window; returns its result, or
+  // CProgramDialog::kNotStarted when another operation still runs.
+  int RunOperation(const std::string& title, CProgramDialog::Operation operation);
+  bool OperationRunning() const { return CProgramDialog::OperationRunning(); }
+  // Closes the serial port: when a progress window ends, before a sibling tool
+  // takes the port, and when the settings sheet changed the port settings.
+  void SetPortCloser(std::function<void()> closer) { portCloser_ = std::move(closer); }
+
+  // --- Hooks for the commands of later parts ---
+  void SetCommandHandler(Command command, std::function<void()> handler);
+  QAction* CommandAction(Command command) const;
+  QMenu* ToolsMenu() const { return toolsMenu_; }
+
+  // --- Menu commands (public so that tests and pages reach them) ---
+  void OnNewSystem();
+  void OnOpenSystem();
+  void OnReopenLastSystem();
+  void OnSaveSystem();
+  void OnSaveSystemAs();
+  void OnSaveShortcut();
+  void OnSettings();
+  void OnStartTool(SiblingTool tool);
+  void OnOpenDocument(Document document);
+  void OnAbout();
+
+  // Updates the texts and states of the "Файл" menu (as it opens).
+  void UpdateFileMenu();
+  QAction* ReopenAction() const { return reopenAction_; }
+  QAction* SaveAction() const { return saveAction_; }
+
+  // Where sibling tools and help documents are looked for.
+  std::vector<std::filesystem::path> ToolFolders() const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void CreatePages();
+  void RestorePlacement();
+  void StorePlacement();
+  void AfterSystemReplaced();
+  void OnTabChanged(int index);
+  void ClosePort();
+  QAction* AddAction(QMenu* menu, const QString& text, const char* name, void (CMainDialog::*slot)());
+
+  MessagePort* messages_;
+  FileDialogPort* dialogs_;
+  RandomSource* random_;
+  std::filesystem::path settingsFile_;
+  std::optional<std::string> fileArgument_;
+  std::vector<std::filesystem::path> toolFolders_;
+  DesktopHooks desktop_;
+  DemoState demo_;
+
+  std::unique_ptr<SystemConfig> record_;
+  ProgramSettings settings_{};
+  std::unique_ptr<FileCommands> files_;
+
+  QTabWidget* tabs_ = nullptr;
+  CEventPage* eventPage_ = nullptr;
+  CConfig* configPage_ = nullptr;
+  CControlPage* controlPage_ = nullptr;
+  CNetPage* netPage_ = nullptr;
+  QLabel* demoLabel_ = nullptr;
+
+  QMenu* fileMenu_ = nullptr;
+  QMenu* toolsMenu_ = nullptr;
+  QAction* reopenAction_ = nullptr;
+  QAction* saveAction_ = nullptr;
+  std::array<QAction*, kCommandCount> commandActions_{};
+  std::array<std::function<void()>, kCommandCount> commandHandlers_{};
+  QShortcut* saveShortcut_ = nullptr;
+
+  std::function<void()> portCloser_;
+  bool closed_ = false;
+};
+
+}  // namespace norvane
