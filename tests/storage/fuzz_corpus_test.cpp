@@ -1,6 +1,7 @@
 // Replays every input of the reader's fuzz corpus (seeds and the crashers found
 // so far) through the reader: each loads or is refused with one message, and a
-// refusal leaves exactly a new, empty system.
+// refusal leaves exactly a new, empty system. Each input also runs through the
+// fuzz harness itself, whose checks become test failures here.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,12 @@
 #include "model/scripted_ports.h"
 #include "storage/system_file.h"
 #include "storage_test_support.h"
+
+// The harness itself, with its checks turned into test expectations.
+#define NORVANE_FUZZ_REPLAY(condition) EXPECT_TRUE(condition)
+// clang-format off
+#include "../../fuzz/system_file_fuzz.cpp"
+// clang-format on
 
 namespace norvane {
 namespace {
@@ -41,6 +48,8 @@ TEST(FuzzCorpus, EveryInputLoadsOrIsRefusedCleanly) {
         EXPECT_EQ(messages.shown.size(), 1u);
       }
     }
+    const auto bytes = testing::ReadAll(entry.path());
+    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
   }
   EXPECT_GT(inputs, 0);
 }
