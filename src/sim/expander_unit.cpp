@@ -226,6 +226,8 @@ bool ExpanderUnit::ReadRam(std::uint16_t address, std::uint8_t* out, std::size_t
 
 bool ExpanderUnit::WriteRam(std::uint16_t address, const std::uint8_t* data, std::size_t n) {
   if (address + n > kRamSize) return false;
+  // A write of part of the clock keeps the current time in the other fields.
+  if (Overlaps(address, n, kRamClock, 6)) RefreshClockBytes();
   std::memcpy(ram_.data() + address, data, n);
   AfterRamWrite(address, n);
   return true;

@@ -5,6 +5,8 @@
 namespace norvane::sim {
 namespace {
 
+constexpr std::size_t kMaxFloodBytes = 65536;
+
 std::uint8_t Xor(const std::uint8_t* p, std::size_t n) {
   std::uint8_t x = 0;
   for (std::size_t i = 0; i < n; ++i) x ^= p[i];
@@ -121,7 +123,8 @@ void SerialLine::CompleteFrame(Micros at) {
         bytes[0] = address;
         break;
       case FaultMode::Flood: {
-        const std::size_t count = fault->value > 0 ? static_cast<std::size_t>(fault->value) : 300;
+        const std::size_t count =
+            fault->value > 0 ? std::min<std::size_t>(fault->value, kMaxFloodBytes) : 300;
         bytes.resize(count);
         for (auto& b : bytes) b = static_cast<std::uint8_t>(network_.Faults().Draw(256));
         break;

@@ -238,6 +238,11 @@ TEST_F(UnitTest, ClockIsSetByRamWriteAndKeepsTime) {
   EXPECT_EQ(r[4] & 0x0F, 0);  // January
   EXPECT_EQ(r[5] >> 3, 0);    // 1st
   EXPECT_EQ(r[7], 1);         // second 1
+  // Writing one field keeps the others running.
+  ASSERT_EQ(bench.StatusOf(WriteRequest(kWriteRam, kRamClock + 4, {30})), kStatusOk);
+  c = bench.Ask(ReadRamRequest(kRamClock, 5));
+  ASSERT_TRUE(c);
+  EXPECT_EQ(Bytes(c->begin() + 1, c->end()), (Bytes{25, 0, 0, 0, 30}));
 }
 
 TEST(UnitClock, CalendarRoundTrips) {

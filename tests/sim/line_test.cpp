@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/serial_line.h"
+#include "sim/sim_rig.h"
 #include "sim_test_support.h"
 
 namespace norvane::sim::test {
@@ -260,6 +261,29 @@ TEST_F(LineTest, OpenFailureIsReported) {
   EXPECT_FALSE(bench.line.Write(f.data(), f.size()));
   bench.line.ClearOpenFailure();
   EXPECT_EQ(bench.line.Open().result, OpenResult::Ok);
+}
+
+}  // namespace
+}  // namespace norvane::sim::test
+
+namespace norvane::sim::test {
+namespace {
+
+TEST(SimRigUse, ProgrammedNetworkAnswersOnTheTransport) {
+  SimRig rig;
+  rig.AddCoordinator(0x4A21);
+  rig.AddExpander(1, 0x100, 0x4A21, 0x21);
+  ASSERT_EQ(rig.transport.Open().result, OpenResult::Ok);
+  EXPECT_EQ(Exchange(rig.transport, kExpanderAddress, LoginRequest(FactoryAccessCode())), Bytes{kStatusOk});
+  auto id = Exchange(rig.transport, kExpanderAddress, ReadRomRequest(kRomIdentity, 2));
+  ASSERT_TRUE(id);
+  EXPECT_EQ(*id, (Bytes{kStatusOk, 0x4A, 0x21}));
+  EXPECT_EQ(rig.net.OnLinkMask(), 0x0003);
+  EXPECT_EQ(rig.net.Coordinator()->RomByte(0x6782), 0x40);
+  // Sleeping on the clock port moves the same time the network runs on.
+  const std::int64_t before = rig.clock.NowMs();
+  rig.clock.SleepMs(8000);
+  EXPECT_EQ(rig.clock.NowMs() - before, 8000);
 }
 
 }  // namespace
