@@ -1,0 +1,7 @@
+#include "ops/read_back.h"
+
+namespace norvane {
+
+int ReadExpanderBack(LinkOperation&, OperationRequest&) { return kOpNotTaken; }
+
+}  // namespace norvane
