@@ -1,0 +1,187 @@
+// The progress window: the operation starts once the window is visible and
+// runs on the GUI thread; the close button, Esc, Enter and "Отмена" only set
+// cancel; one operation at a time; the port is closed when the window ends.
+#include "shell/program_dialog.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+
+#include "gui_test_support.h"
+
+using namespace norvane;
+using namespace norvane::testing;
+
+class ProgramDialogTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void runsOnceVisibleAndReturnsTheResult();
+  void showsProgressOfTheOperation();
+  void cancelNeverClosesTheWindow_data();
+  void cancelNeverClosesTheWindow();
+  void waitEndsEarlyOnCancel();
+  void secondOperationIsRefusedWhileOneRuns();
+  void portIsClosedAfterAFailure();
+  void formatDuration_data();
+  void formatDuration();
+};
+
+void ProgramDialogTest::runsOnceVisibleAndReturnsTheResult() {
+  int closed = 0;
+  int runs = 0;
+  bool visibleAtStart = false;
+  bool flagAtStart = false;
+  QString text1;
+  QString text2;
+  CProgramDialog dialog(
+      nullptr, "Прогресс программирования",
+      [&](ProgressHost&) {
+        ++runs;
+        visibleAtStart =
+            QApplication::activeModalWidget() != nullptr && QApplication::activeModalWidget()->isVisible();
+        flagAtStart = CProgramDialog::OperationRunning();
+        auto* self = qobject_cast<CProgramDialog*>(QApplication::activeModalWidget());
+        text1 = self->findChild<QLabel*>("progressText1")->text();
+        text2 = self->findChild<QLabel*>("progressText2")->text();
+        return 0;
+      },
+      [&] { ++closed; });
+  QVERIFY(!CProgramDialog::OperationRunning());
+  QCOMPARE(dialog.Run(), 0);
+  QCOMPARE(runs, 1);
+  QVERIFY(visibleAtStart);
+  QVERIFY(flagAtStart);
+  QVERIFY(!CProgramDialog::OperationRunning());
+  QCOMPARE(text1, QStringLiteral("Установление связи с расширителем"));
+  QCOMPARE(text2, QStringLiteral("0 %"));
+  QCOMPARE(dialog.result(), int(QDialog::Accepted));
+  QVERIFY(!dialog.isVisible());
+  QCOMPARE(closed, 1);
+}
+
+void ProgramDialogTest::showsProgressOfTheOperation() {
+  CProgramDialog dialog(nullptr, "Прогресс", [&](ProgressHost& host) {
+    host.SetText1("Запись блока 3");
+    host.SetText2("42 %");
+    host.SetRange(0, 100);
+    host.SetPos(42);
+    host.Pump();
+    return 0;
+  });
+  QCOMPARE(dialog.Run(), 0);
+  QCOMPARE(dialog.findChild<QLabel*>("progressText1")->text(), QStringLiteral("Запись блока 3"));
+  QCOMPARE(dialog.findChild<QLabel*>("progressText2")->text(), QStringLiteral("42 %"));
+  QCOMPARE(dialog.findChild<QProgressBar*>("progressBar")->value(), 42);
+  QCOMPARE(dialog.windowTitle(), QStringLiteral("Прогресс"));
+}
+
+void ProgramDialogTest::cancelNeverClosesTheWindow_data() {
+  QTest::addColumn<QString>("how");
+  for (const char* how : {"esc", "enter", "return", "close", "button"}) QTest::newRow(how) << QString(how);
+}
+
+void ProgramDialogTest::cancelNeverClosesTheWindow() {
+  QFETCH(QString, how);
+  bool sawCancel = false;
+  bool visibleAfterCancel = false;
+  int steps = 0;
+  CProgramDialog* self = nullptr;
+  CProgramDialog dialog(nullptr, "", [&](ProgressHost& host) {
+    // An operation in steps, checking cancel after pumping.
+    for (steps = 0; steps < 1000; ++steps) {
+      if (steps == 3) {
+        if (how == "esc") QTest::keyClick(self, Qt::Key_Escape);
+        if (how == "enter") QTest::keyClick(self, Qt::Key_Enter);
+        if (how == "return") QTest::keyClick(self, Qt::Key_Return);
+        if (how == "close") self->close();
+        if (how == "button") QTest::mouseClick(self->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
+      }
+      host.Pump();
+      if (host.Cancelled()) {
+        sawCancel = true;
+        visibleAfterCancel = self->isVisible();
+        return 2;
+      }
+    }
+    return 0;
+  });
+  self = &dialog;
+  QCOMPARE(dialog.Run(), 2);
+  QVERIFY(sawCancel);
+  QCOMPARE(steps, 3);  // seen at the first check after the key
+  QVERIFY(visibleAfterCancel);
+  QVERIFY(dialog.cancel());
+  QCOMPARE(dialog.result(), int(QDialog::Rejected));
+  QVERIFY(!dialog.isVisible());
+}
+
+void ProgramDialogTest::waitEndsEarlyOnCancel() {
+  // A wait of ten minutes ends at the user's cancel (the test would time out otherwise).
+  CProgramDialog* self = nullptr;
+  bool cancelled = false;
+  CProgramDialog dialog(nullptr, "", [&](ProgressHost& host) {
+    QTimer::singleShot(20, self, [&] { QTest::keyClick(self, Qt::Key_Escape); });
+    host.Sleep(600000);
+    cancelled = host.Cancelled();
+    return cancelled ? 2 : 0;
+  });
+  self = &dialog;
+  QCOMPARE(dialog.Run(), 2);
+  QVERIFY(cancelled);
+}
+
+void ProgramDialogTest::secondOperationIsRefusedWhileOneRuns() {
+  Harness h;
+  CMainDialog& w = h.Start();
+  int innerRuns = 0;
+  int nested = 0;
+  int nestedWindow = 0;
+  const int rc = w.RunOperation("first", [&](ProgressHost&) {
+    CProgramDialog second(&w, "second", [&](ProgressHost&) {
+      ++innerRuns;
+      return 0;
+    });
+    nested = second.Run();
+    nestedWindow = w.RunOperation("third", [&](ProgressHost&) {
+      ++innerRuns;
+      return 0;
+    });
+    return 0;
+  });
+  QCOMPARE(rc, 0);
+  QCOMPARE(nested, CProgramDialog::kNotStarted);
+  QCOMPARE(nestedWindow, CProgramDialog::kNotStarted);
+  QCOMPARE(innerRuns, 0);
+  // Once the first has ended, the next one runs.
+  QCOMPARE(w.RunOperation("next", [](ProgressHost&) { return 0; }), 0);
+}
+
+void ProgramDialogTest::portIsClosedAfterAFailure() {
+  Harness h;
+  CMainDialog& w = h.Start();
+  QCOMPARE(w.RunOperation("fails", [](ProgressHost&) { return 1; }), 1);
+  QCOMPARE(h.portClosed, 1);
+  QCOMPARE(w.RunOperation("works", [](ProgressHost&) { return 0; }), 0);
+  QCOMPARE(h.portClosed, 2);
+}
+
+void ProgramDialogTest::formatDuration_data() {
+  QTest::addColumn<double>("seconds");
+  QTest::addColumn<QString>("text");
+  QTest::newRow("59.9") << 59.9 << QStringLiteral("59 сек");
+  QTest::newRow("60") << 60.0 << QStringLiteral(" 1 мин  0 сек");
+  QTest::newRow("61") << 61.0 << QStringLiteral(" 1 мин  1 сек");
+  QTest::newRow("5") << 5.0 << QStringLiteral(" 5 сек");
+  QTest::newRow("3725") << 3725.0 << QStringLiteral("62 мин  5 сек");
+}
+
+void ProgramDialogTest::formatDuration() {
+  QFETCH(double, seconds);
+  QFETCH(QString, text);
+  QCOMPARE(QString::fromStdString(FormatDuration(seconds)), text);
+}
+
+QTEST_MAIN(ProgramDialogTest)
+#include "program_dialog_test.moc"
