@@ -347,8 +347,10 @@ void ExpanderUnit::KeyCommandWritten() {
       if (ram_[kRamControlBytes + device] == command) ram_[kRamControlBytes + device] = 0;
       if (!DevicePresent(device) || DeviceType(device) != 14) return;
       const bool remove = (command & 0xE0) == 0xE0;
-      AppendEvent(
-          MakeEvent(0x46, static_cast<std::uint8_t>(device | (remove ? 0x80 : 0x00)), command & 0x1F, 14));
+      const EventRecord record =
+          MakeEvent(0x46, static_cast<std::uint8_t>(device | (remove ? 0x80 : 0x00)), command & 0x1F, 14);
+      AppendEvent(record);
+      if (listener_) listener_->OnDeviceEvent(*this, record);
     });
   });
 }

@@ -84,6 +84,9 @@ class UnitListener {
   }
   virtual void OnSearchStarted(ExpanderUnit& unit) { (void)unit; }
   virtual void OnRestarted(ExpanderUnit& unit) { (void)unit; }
+  // An event reported by one of the unit's child devices (it travels on to
+  // the coordinator's log as well).
+  virtual void OnDeviceEvent(ExpanderUnit& unit, const EventRecord& record) { (void)unit, (void)record; }
 };
 
 class ExpanderUnit {

@@ -153,7 +153,7 @@ std::optional<std::vector<std::uint8_t>> Network::HandleFrame(std::uint8_t addre
 
 bool Network::Answers(std::uint8_t address, Micros now) const {
   if (address == kExpanderAddress) return lineUnit_ && !lineUnit_->Silent(now);
-  if (address == kPanelAddress) return panel_ != nullptr;
+  if (address == kPanelAddress) return panel_ != nullptr && panel_->InSyncWindow(now);
   return false;
 }
 
@@ -171,6 +171,15 @@ void Network::OnRamWritten(ExpanderUnit& unit, std::uint16_t address, std::size_
       address < kRamRequestBuffer + kRemoteBufferSize && kRamRequestBuffer < address + n;
   if (!touchesRequest || unit.RamByte(kRamRequestBuffer) == 0) return;
   scheduler_.At(scheduler_.Now() + timing_.takeDelayUs, [this] { TakeRequest(); });
+}
+
+// The coordinator collects the events of the whole network: a child device's
+// event reaches its log one radio trip after the expander logged it.
+void Network::OnDeviceEvent(ExpanderUnit& unit, const EventRecord& record) {
+  if (!coordinator_ || &unit == coordinator_ || !OnLink(unit)) return;
+  scheduler_.At(scheduler_.Now() + RadioDelay(unit), [this, record] {
+    if (coordinator_) coordinator_->AppendEvent(record);
+  });
 }
 
 Micros Network::RadioDelay(const ExpanderUnit& target) const {

@@ -112,6 +112,7 @@ class Network : private UnitListener {
 
   void OnRamWritten(ExpanderUnit& unit, std::uint16_t address, std::size_t n) override;
   void OnSearchStarted(ExpanderUnit& unit) override;
+  void OnDeviceEvent(ExpanderUnit& unit, const EventRecord& record) override;
   void TakeRequest();
   void DeliverMemoryBlock(const std::array<std::uint8_t, 16>& req, ExpanderUnit& target, std::size_t record,
                           std::optional<FaultMode> fault);

@@ -8,7 +8,7 @@ PanelUnit::PanelUnit() { image_.fill(0xFF); }
 
 std::optional<std::vector<std::uint8_t>> PanelUnit::HandleRequest(const std::uint8_t* p, std::size_t n,
                                                                   Micros now) {
-  (void)now;
+  if (!InSyncWindow(now)) return std::nullopt;
   ++stats_.requests;
   auto bad = [this] {
     ++stats_.badRequests;

@@ -43,10 +43,16 @@ class PanelUnit {
   const std::array<std::uint8_t, kPanelRamSize>& Ram() const { return ram_; }
   const PanelStats& Stats() const { return stats_; }
 
+  // The panel answers only once the installer has opened its synchronisation
+  // window: until then (time on the line) every frame goes unanswered.
+  void OpenSyncWindowAt(Micros at) { syncFrom_ = at; }
+  bool InSyncWindow(Micros now) const { return now >= syncFrom_; }
+
  private:
   std::array<std::uint8_t, kPanelImageSize> image_;
   std::array<std::uint8_t, kPanelRamSize> ram_{};
   PanelStats stats_;
+  Micros syncFrom_ = 0;
 };
 
 }  // namespace norvane::sim
