@@ -4,6 +4,10 @@
 #include <cstdio>
 
 #include "model/catalogue.h"
+#include "ops/clear_restart.h"
+#include "ops/control.h"
+#include "ops/devices.h"
+#include "ops/panel_exchange.h"
 #include "ops/program_expander.h"
 #include "ops/read_back.h"
 
@@ -36,46 +40,46 @@ int DispatchOperation(LinkOperation& op, OperationRequest& req) {
       if (req.device == 0) return ProgramExpander(op, req);
       // Child device: ProgramDeviceWithSearch when the slot's radioPending bit
       // is set, else ProgramDeviceParameters.
-      return kOpNotTaken;
+      return ProgramChildDevice(op, req);
     case kOpDeleteDevice:
-      return kOpNotTaken;
+      return DeleteChildDevice(op, req);
     case kOpClear:
-      return kOpNotTaken;
+      return ClearExpander(op, req);
     case kOpPartitionCommand:
-      return kOpNotTaken;
+      return PartitionCommand(op, req);
     case kOpModeChange:
     case kOpModeChange2:
-      return kOpNotTaken;
+      return ModeCommand(op, req);
     case kOpRestart:
-      return kOpNotTaken;
+      return RestartExpander(op, req);
     case kOpProgramRemote:
-      return kOpNotTaken;
+      return ProgramChildDevice(op, req);
     case kOpDeleteRemote:
-      return kOpNotTaken;
+      return DeleteChildDevice(op, req);
     case kOpDetectorControl:
-      return kOpNotTaken;
+      return DetectorControl(op, req);
     case kOpReadBack:
       // Reading a device's properties is not an operation of its own.
       if (req.device != 0) return kOpNotTaken;
       return ReadExpanderBack(op, req);
     case kOpBypass:
-      return kOpNotTaken;
+      return BypassCommand(op, req);
     case kOpProgramSystemDevice:
-      return kOpNotTaken;
+      return ProgramSystemDevice(op, req);
     case kOpDeleteSystemDevice:
-      return kOpNotTaken;
+      return DeleteSystemDevice(op, req);
     case kOpReadExpanderState:
-      return kOpNotTaken;
+      return ReadExpanderState(op, req);
     case kOpExportPanel:
-      return kOpNotTaken;
+      return ExportToPanel(op, req);
     case kOpImportPanel:
-      return kOpNotTaken;
+      return ImportFromPanel(op, req);
     case kOpGroupCommand:
-      return kOpNotTaken;
+      return GroupCommand(op, req);
     case kOpRegisterKeys:
-      return kOpNotTaken;
+      return RegisterKeys(op, req);
     case kOpReadControlUnit:
-      return kOpNotTaken;
+      return ReadControlUnit(op, req);
     case kOpNone12:
     case kOpNone13:
     default:
