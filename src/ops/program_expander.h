@@ -12,6 +12,37 @@
 
 namespace norvane {
 
+// Where programming puts the expander's settings (reading back decodes the same places).
+namespace rom {
+inline constexpr std::uint16_t kIdentity = 0x6000;            // 8; remotely bytes 5..7 at 0x6005
+inline constexpr std::uint16_t kIdentityRemote = 0x6005;      // 3
+inline constexpr std::uint16_t kGlobalCopies = 0x6180;        // 8 per global slot 48..63
+inline constexpr std::uint16_t kControlBlocks = 0x6200;       // 32 per parameter block
+inline constexpr std::uint16_t kRelayTable = 0x6608;          // 21
+inline constexpr std::uint16_t kPartitionRelays = 0x6620;     // 32
+inline constexpr std::uint16_t kPartitions = 0x6640;          // 64
+inline constexpr std::uint16_t kUsersA = 0x6684;              // 60: users 0..14
+inline constexpr std::uint16_t kUsersB = 0x66C0;              // 60: users 15..29
+inline constexpr std::uint16_t kGlobalCodes = 0x6700;         // 32, coordinator
+inline constexpr std::uint16_t kSystemDeviceBlock0 = 0x6720;  // 64, coordinator
+inline constexpr std::uint16_t kLinkKeys = 0x6760;            // 32
+inline constexpr std::uint16_t kTreeTable = 0x6780;           // 32, coordinator
+inline constexpr std::uint16_t kExpanderRelays = 0x67A0;      // 2
+inline constexpr std::uint16_t kSupervision = 0x67A2;         // 1
+inline constexpr std::uint16_t kCoordinatorFlags = 0x67A3;    // 1, model 1 coordinator
+inline constexpr std::uint16_t kInterference = 0x67A4;        // 2
+inline constexpr std::uint16_t kRelayTimeLimits = 0x67A6;     // 1
+inline constexpr std::uint16_t kPanelPartitions = 0x67A8;     // 16, coordinator
+inline constexpr std::uint16_t kAutoRearmMask = 0x67B8;       // 2
+inline constexpr std::uint16_t kRelayOptions = 0x67BA;        // 6
+inline constexpr std::uint16_t kAutoRearmTime = 0x67C0;       // 16
+inline constexpr std::uint16_t kSystemDeviceSlots = 0x67D0;   // 16, coordinator
+inline constexpr std::uint16_t kGlobalMembership = 0x7600;    // 32 per global partition, coordinator
+inline constexpr std::uint16_t kRadioParams = 0x7800;         // 3 per device
+inline constexpr std::uint16_t kModelTables = 0x78C0;         // coordinator, per model
+inline constexpr std::uint16_t kSystemDeviceBlocks = 0x7A80;  // 64 per block 1..21
+}  // namespace rom
+
 // One block of the expander's configuration memory.
 struct RomBlock {
   std::uint16_t address = 0;
@@ -20,17 +51,33 @@ struct RomBlock {
 };
 
 struct ExpanderImage {
-  std::vector<RomBlock> blocks;   // in writing order
-  std::vector<int> globalCopies;  // global slots 48..63 whose copies are in the list
+  std::vector<RomBlock> blocks;    // the block list, in writing order
+  std::vector<RomBlock> trailing;  // written after the list: the fixed block of model byte 0x11
+  std::vector<int> globalCopies;   // global slots 48..63 whose copies are in the list
 };
 
 // The blocks of expander n in the order they are written. `local`: programming
-// over the serial line (the whole identity block, the link keys and, for a
-// stored model byte of 0x11, the fixed block last); otherwise the remote list.
+// over the serial line (whole identity block, link keys, the fixed block of a
+// stored model byte 0x11); otherwise the remote list. Reads the record only.
 ExpanderImage BuildExpanderImage(const SystemConfig& sys, int n, bool local);
 
-// 0 success; 1 connection failed; 2 transfer failed or cancelled; 10 refused
-// by a check after its message.
+// The fixed block written last into expanders whose stored model byte is 0x11.
+inline constexpr std::uint8_t kFixedBlockModelByte = 0x11;
+extern const std::array<std::uint8_t, 64> kFixedBlock11;
+
+// True for a model byte of the older firmware generation (high nibble other than 4, 5, 6).
+bool OlderFirmware(std::uint8_t modelByte);
+
+// Programs expander req.expander. 0 success; 1 connection failed; 2 transfer
+// failed or cancelled; 10 refused by a check after its message. On success the
+// global copies written are marked stored; the framework then marks the
+// expander programmed.
 int ProgramExpander(LinkOperation& op, OperationRequest& req);
+
+// The whole memory image a programmed expander holds: the local block list
+// plus the device table, radio parameters, control blocks and, on the
+// coordinator, the system devices, as device programming writes them. For
+// starting a simulated network "programmed" from a system file.
+std::vector<RomBlock> BuildProgrammedMemory(const SystemConfig& sys, int n);
 
 }  // namespace norvane
