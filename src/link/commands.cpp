@@ -191,8 +191,9 @@ std::string ForeignSystemText(std::uint16_t systemCode) {
   return text;
 }
 
-// The login with current and new code, sent to the unit the code belongs to.
-int ChangeAccessCode(LinkOperation& op, const Identity& id) {
+}  // namespace
+
+int SendPendingCodeChange(LinkOperation& op, const Identity& id) {
   const int n = op.loginExpander;
   if (n < 0 || n >= kExpanderCount) return kResultOk;
   ExpanderConfig& expander = op.config.expander(n);
@@ -213,8 +214,6 @@ int ChangeAccessCode(LinkOperation& op, const Identity& id) {
   op.config.setSaved(false);
   return kResultOk;
 }
-
-}  // namespace
 
 int CheckIdentity(LinkOperation& op, unsigned flags, Identity* identity) {
   Identity id;
@@ -250,7 +249,7 @@ int CheckIdentity(LinkOperation& op, unsigned flags, Identity* identity) {
   if ((flags & kCheckTargetNumber) && id.expanderNumber != op.target)
     return refuse(Format("Расширитель, к которому подключен компьютер, имеет номер %d.", id.expanderNumber),
                   "Ошибка (различные номера расширителей)");
-  return ChangeAccessCode(op, id);
+  return SendPendingCodeChange(op, id);
 }
 
 int CheckRemoteKnown(LinkOperation& op, int n) {

@@ -114,6 +114,14 @@ struct Identity {
 // unit accepts it does the record take the new code (and lose `saved`).
 int CheckIdentity(LinkOperation& op, unsigned flags, Identity* identity);
 
+// The part of CheckIdentity that delivers a pending code change, for an
+// operation that has learnt the unit's identity otherwise (for example after
+// programming a clean expander): sent only when `id` shows the expander whose
+// code the last Connect used. 0 when nothing was pending or the unit took the
+// new code (the record then has it); the login's LinkResult otherwise, with
+// the port closed.
+int SendPendingCodeChange(LinkOperation& op, const Identity& id);
+
 // Expander n known to the coordinator (tree address stored) and on link.
 int CheckRemoteKnown(LinkOperation& op, int n);
 

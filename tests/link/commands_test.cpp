@@ -211,6 +211,25 @@ TEST_F(ConnectTest, PendingCodeChangeIsNotSentToAnotherUnit) {
   }
 }
 
+TEST_F(ConnectTest, PendingChangeAfterProgrammingACleanExpander) {
+  const AccessCode next = {0x56, 0x78, 0x00, 0x00};
+  PendingChange(3, next);
+  unit.SetIdentity(0xFF00, 0);
+  ASSERT_EQ(Connect(op, false, &model), kResultOk);
+  Identity id;
+  ASSERT_EQ(CheckIdentity(op, kCheckSystemUnlessClean, &id), kResultOk);
+  EXPECT_TRUE(config->expander(3).codeChangePending()) << "a clean unit is not yet that expander";
+  // Programming has written the identity; the operation knows the unit now.
+  id.systemCode = kOurSystem;
+  id.expanderNumber = 3;
+  ASSERT_EQ(SendPendingCodeChange(op, id), kResultOk);
+  EXPECT_EQ(unit.code, next);
+  EXPECT_EQ(CodeOf(3), next);
+  EXPECT_FALSE(config->expander(3).codeChangePending());
+  EXPECT_EQ(SendPendingCodeChange(op, id), kResultOk) << "nothing pending any more";
+  EXPECT_EQ(unit.logins.size(), 2u);
+}
+
 TEST_F(ConnectTest, CoordinatorsOwnPendingChangeGoesToTheCoordinator) {
   const AccessCode next = {0x11, 0x22, 0x00, 0x00};
   PendingChange(0, next);

@@ -34,8 +34,11 @@ class VirtualClock : public Clock {
 
 // An answer frame for a request to address 0xDA: echo, m, payload, checksum.
 inline Bytes AnswerFrame(const Bytes& payload, std::uint8_t echo = 0xAD) {
-  Bytes f{echo, static_cast<std::uint8_t>(payload.size() - 1)};
-  f.insert(f.end(), payload.begin(), payload.end());
+  Bytes f;
+  f.reserve(payload.size() + 3);
+  f.push_back(echo);
+  f.push_back(static_cast<std::uint8_t>(payload.size() - 1));
+  for (std::uint8_t b : payload) f.push_back(b);
   f.push_back(FrameChecksum(f.data(), f.size()));
   return f;
 }

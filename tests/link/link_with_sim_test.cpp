@@ -273,7 +273,9 @@ TEST_F(LinkWithSimTest, RemoteFaults) {
     messages.shown.clear();
     std::uint8_t out[2] = {};
     EXPECT_EQ(RemoteRead(op, kAt1, mem::kModelByte, Memory::Ram, 1, out), c.result);
-    if (c.result == kRemoteOk) EXPECT_EQ(out[0], e1->ModelByte());
+    if (c.result == kRemoteOk) {
+      EXPECT_EQ(out[0], e1->ModelByte());
+    }
   }
   net.Faults().Clear();
 }
