@@ -1,6 +1,11 @@
 #include "shell/configurator_app.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -12,6 +17,18 @@
 #include "storage/program_dir.h"
 
 namespace norvane {
+
+namespace {
+
+// SIGINT or SIGTERM from the terminal or the session: the program leaves its
+// event loop, so that the demo network stops and its files go.
+std::atomic<bool> g_stopRequested{false};
+
+extern "C" void OnStopSignal(int) { g_stopRequested.store(true); }
+
+constexpr int kSignalPollMs = 200;
+
+}  // namespace
 
 CommandLine ParseCommandLine(const QStringList& arguments) {
   CommandLine line;
@@ -65,13 +82,24 @@ int CConfiguratorApp::Run() {
     }
   }
 
+  std::signal(SIGINT, OnStopSignal);
+  std::signal(SIGTERM, OnStopSignal);
+  QTimer signalWatch;
+  QObject::connect(&signalWatch, &QTimer::timeout, this, [] {
+    if (g_stopRequested.load()) QCoreApplication::quit();
+  });
+  signalWatch.start(kSignalPollMs);
+
+  // Declared after the demo: the window goes before the network it talks to.
   CMainDialog window(setup);
   messages.SetOwner(&window);
   dialogs.SetOwner(&window);
+  // The file dialogs open beside the last system, else in the home folder.
+  const std::string last = window.Settings().LastPath();
+  dialogs.SetStartFolder(last.empty() ? QDir::homePath()
+                                      : QFileInfo(QFile::decodeName(last.c_str())).absolutePath());
   window.Start();
-  const int rc = exec();
-  // The window goes before the network it may still talk to.
-  return rc;
+  return exec();
 }
 
 }  // namespace norvane

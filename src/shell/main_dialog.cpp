@@ -116,10 +116,6 @@ void CMainDialog::Start() {
 }
 
 void CMainDialog::RestorePlacement() {
-  if (settings_.windowMaximised()) {
-    showMaximized();
-    return;
-  }
   const QRect stored(QPoint(AsInt(settings_.windowLeft), AsInt(settings_.windowTop)),
                      QPoint(AsInt(settings_.windowRight) - 1, AsInt(settings_.windowBottom) - 1));
   // A rectangle on no screen (a monitor that has gone) would hide the window.
@@ -137,7 +133,12 @@ void CMainDialog::RestorePlacement() {
       move(frame.topLeft());
     }
   }
-  show();
+  // A maximised window still keeps its normal rectangle for when it is restored.
+  if (settings_.windowMaximised()) {
+    showMaximized();
+  } else {
+    show();
+  }
 }
 
 void CMainDialog::StorePlacement() {

@@ -1,0 +1,113 @@
+// Renders the main window, its menus, the settings sheet, the progress
+// window, the about box and a message box offscreen into PNG files under
+// <build>/screenshots, so that their look can be reviewed.
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTabWidget>
+#include <QtTest>
+
+#include "gui_test_support.h"
+#include "shell/about_dialog.h"
+#include "shell/program_dialog.h"
+#include "shell/qt_ports.h"
+#include "shell/settings_sheet.h"
+
+using namespace norvane;
+using namespace norvane::testing;
+
+namespace {
+
+fs::path ShotFolder() {
+  const fs::path dir = fs::path(NORVANE_BINARY_DIR) / "screenshots";
+  fs::create_directories(dir);
+  return dir;
+}
+
+// Saves the widget's picture; the file must come out as a real image.
+void Shoot(QWidget* widget, const std::string& name) {
+  const fs::path file = ShotFolder() / (name + ".png");
+  const QPixmap picture = widget->grab();
+  QVERIFY2(!picture.isNull(), name.c_str());
+  QVERIFY2(picture.save(QString::fromStdString(file.string()), "PNG"), file.string().c_str());
+  QVERIFY(fs::file_size(file) > 1000);
+}
+
+}  // namespace
+
+class ScreenshotTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void mainWindowAndMenus();
+  void settingsSheet();
+  void progressWindowAboutAndMessage();
+};
+
+void ScreenshotTest::mainWindowAndMenus() {
+  Harness h;
+  const fs::path file = h.folder / "demo.sts";
+  WriteSampleSystem(file);
+  h.setup.fileArgument = file.string();
+  h.setup.demo.active = true;
+  h.setup.demo.devicePath = "/dev/pts/3";
+  CMainDialog& w = h.Start();
+  w.resize(900, 600);
+  w.RecordChanged();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  for (int tab = 0; tab < CMainDialog::kTabCount; ++tab) {
+    w.Tabs()->setCurrentIndex(tab);
+    QCoreApplication::processEvents();
+    Shoot(&w, "main_window_tab" + std::to_string(tab));
+  }
+
+  w.UpdateFileMenu();
+  for (QMenu* menu : w.menuBar()->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (menu->objectName().isEmpty()) continue;  // the menu bar's own overflow menu
+    menu->popup(w.mapToGlobal(QPoint(10, 10)));
+    QCoreApplication::processEvents();
+    Shoot(menu, "menu_" + menu->objectName().toStdString());
+    menu->hide();
+  }
+}
+
+void ScreenshotTest::settingsSheet() {
+  ProgramSettings s{};
+  SetDefaults(s);
+  ScriptedMessagePort messages;
+  CSettingsSheet sheet(nullptr, messages, s, LoadPortMap({}), FindSerialDevices(),
+                       QStringLiteral("Демонстрационный режим: порт COM1 открывает симулятор радиосети "
+                                      "(/dev/pts/3), пока программа запущена с --demo."));
+  sheet.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+  Shoot(&sheet, "settings_general");
+  sheet.tabs()->setCurrentIndex(1);
+  QCoreApplication::processEvents();
+  Shoot(&sheet, "settings_ports");
+}
+
+void ScreenshotTest::progressWindowAboutAndMessage() {
+  CProgramDialog progress(nullptr, "Прогресс программирования", [](ProgressHost&) { return 0; });
+  progress.SetText1("Запись конфигурации расширителя 1\nБлок 12 из 40");
+  progress.SetText2("30 %");
+  progress.SetPos(30);
+  progress.show();  // shown without Run(): the operation never starts here
+  QVERIFY(QTest::qWaitForWindowExposed(&progress));
+  Shoot(&progress, "progress_window");
+  progress.hide();
+
+  CAboutDlg about(nullptr, 4, 5);
+  about.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&about));
+  Shoot(&about, "about_box");
+
+  std::unique_ptr<QMessageBox> box(CreateMessageBox(nullptr, "Сохранить изменения текущих настроек ?",
+                                                    "Настройки были изменены", MessageIcon::Question,
+                                                    MessageButtons::YesNoCancel));
+  box->show();
+  QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+  Shoot(box.get(), "message_box");
+}
+
+QTEST_MAIN(ScreenshotTest)
+#include "screenshot_test.moc"
