@@ -109,7 +109,38 @@ ExpanderUnit* Network::Route(std::uint16_t treeAddress) {
   return nullptr;
 }
 
+// The links to the child expanders on branches 1..3: a level, and the time
+// since the last contact, for every child on link; zero where there is none.
+// Values set by a test for a child on link are kept.
+void Network::RefreshBranchAreas(ExpanderUnit& u) {
+  const bool member = &u == coordinator_ ? !u.IsClean() : OnLink(u);
+  const std::uint16_t address = &u == coordinator_ ? 0 : u.TreeAddress();
+  const int depth = TreeDepth(address);
+  for (int b = 1; b <= 3; ++b) {
+    bool child = false;
+    if (member && depth < 5) {
+      const std::uint16_t childAddress = static_cast<std::uint16_t>(address | b << (8 - 2 * depth));
+      ExpanderUnit* c = Route(childAddress);
+      child = c != nullptr && c != &u;
+    }
+    const std::uint16_t level = static_cast<std::uint16_t>(kRamBranchLevels + b - 1);
+    const std::uint16_t old = static_cast<std::uint16_t>(kRamBranchLevelsOld + b - 1);
+    const std::uint16_t age = static_cast<std::uint16_t>(kRamBranchLinkAge + b - 1);
+    if (!child) {
+      u.SetRamByte(level, 0);
+      u.SetRamByte(old, 0);
+      u.SetRamByte(age, 0);
+    } else if (u.RamByte(level) == 0) {
+      const std::uint8_t v = static_cast<std::uint8_t>(44 - 4 * depth - 2 * b);
+      u.SetRamByte(level, v);
+      u.SetRamByte(old, static_cast<std::uint8_t>(v / 4));  // older models count in steps of 4
+      u.SetRamByte(age, 1);
+    }
+  }
+}
+
 void Network::SyncCoordinator() {
+  for (auto& n : nodes_) RefreshBranchAreas(*n.unit);
   for (auto& n : nodes_) {
     ExpanderUnit& u = *n.unit;
     if (&u == coordinator_) continue;

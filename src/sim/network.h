@@ -93,7 +93,8 @@ class Network : private UnitListener {
   void WriteCoordinatorTreeTable();
 
   // Copies the other expanders' own state words and flags into the
-  // coordinator's tables, as the coordinator collects them over the radio.
+  // coordinator's tables, as the coordinator collects them over the radio,
+  // and fills every unit's link areas of its child expanders.
   void SyncCoordinator();
 
   // Saves every unit's RAM and ROM (binary, and as text in the memory-dump
@@ -110,6 +111,7 @@ class Network : private UnitListener {
   };
   const Node* NodeOf(const ExpanderUnit& unit) const;
 
+  void RefreshBranchAreas(ExpanderUnit& unit);
   void OnRamWritten(ExpanderUnit& unit, std::uint16_t address, std::size_t n) override;
   void OnSearchStarted(ExpanderUnit& unit) override;
   void OnDeviceEvent(ExpanderUnit& unit, const EventRecord& record) override;

@@ -317,6 +317,24 @@ TEST_F(NetworkTest, ExpanderStateReachesTheCoordinatorFlagsAndTables) {
   EXPECT_EQ((*flags)[5] | (*flags)[6] << 8, 0x000F);  // link present
 }
 
+TEST_F(NetworkTest, BranchLinkAreasFollowTheChildExpanders) {
+  auto levels = bench.Ask(ReadRamRequest(kRamBranchLevels, 3));
+  ASSERT_TRUE(levels);
+  EXPECT_NE((*levels)[1], 0);  // branch 1: expander 1
+  EXPECT_NE((*levels)[2], 0);  // branch 2: expander 3
+  EXPECT_EQ((*levels)[3], 0);  // branch 3: nobody
+  auto ages = bench.Ask(ReadRamRequest(kRamBranchLinkAge, 3));
+  EXPECT_EQ((*ages)[1], 1);
+  EXPECT_EQ((*ages)[3], 0);
+  bench.net.SetOnAir(*e3, false);
+  levels = bench.Ask(ReadRamRequest(kRamBranchLevels, 3));
+  EXPECT_EQ((*levels)[2], 0);
+  // Expander 1 hears its child 2 on its branch 1.
+  bench.net.SyncCoordinator();
+  EXPECT_NE(e1->RamByte(kRamBranchLevels), 0);
+  EXPECT_EQ(e2->RamByte(kRamBranchLevels), 0);
+}
+
 TEST_F(NetworkTest, LevelExchangeSendsLevelBlocksToTheAnswerBuffer) {
   e1->SetDeviceLevel(3, 33);
   Send(Command(0, kRemoteMode, {0x02}));
