@@ -2,8 +2,9 @@
 // An in-process byte transport over the simulated network, on a virtual
 // clock. Writing takes the line time of the bytes; reading waits (in virtual
 // time) for the answer bytes as the line delivers them, with the caller's
-// time-outs (the total from the call, the interval between bytes). Sleeping advances the clock. Tests of the
-// link and of the operations run on it without real time passing.
+// time-outs (the total from the call, the interval between bytes). Sleeping
+// advances the clock. Tests of the link and of the operations run on it
+// without real time passing.
 #include <cstdint>
 #include <string>
 
