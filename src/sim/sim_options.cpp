@@ -35,21 +35,21 @@ std::vector<std::string> Split(const std::string& s, char sep) {
   }
 }
 
-bool ParseExpander(const std::string& text, ExpanderSpec& spec) {
+bool ParseExpander(const std::string& text, ExpanderSpec& setup) {
   const auto parts = Split(text, ':');
   if (parts.size() < 2 || parts.size() > 4) return false;
   long long v = 0;
   if (!ParseNumber(parts[0], v, 0, 15)) return false;
-  spec.number = static_cast<int>(v);
-  if (!ParseTreeAddress(parts[1], spec.treeAddress)) return false;
+  setup.number = static_cast<int>(v);
+  if (!ParseTreeAddress(parts[1], setup.treeAddress)) return false;
   if (parts.size() >= 3) {
     if (!ParseNumber(parts[2], v, 0, 255)) return false;
-    spec.modelByte = static_cast<std::uint8_t>(v);
+    setup.modelByte = static_cast<std::uint8_t>(v);
   }
   if (parts.size() == 4) {
     if (!ParseNumber(parts[3], v, 0, 0xFFFF)) return false;
-    spec.systemCode = static_cast<std::uint16_t>(v);
-    spec.clean = spec.systemCode == kSystemCodeClean;
+    setup.systemCode = static_cast<std::uint16_t>(v);
+    setup.clean = setup.systemCode == kSystemCodeClean;
   }
   return true;
 }
@@ -153,10 +153,10 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
     } else if (a == "--clean") {
       o.clean = true;
     } else if (a == "--expander") {
-      ExpanderSpec spec;
-      if (!value(v) || !ParseExpander(v, spec))
+      ExpanderSpec setup;
+      if (!value(v) || !ParseExpander(v, setup))
         return fail("--expander needs N:TREE[:MODELBYTE[:SYSTEMCODE]]");
-      o.expanders.push_back(spec);
+      o.expanders.push_back(setup);
     } else if (a == "--line") {
       if (!number(n, 0, 15)) return fail("--line needs an expander number 0..15");
       o.line = static_cast<int>(n);
@@ -217,15 +217,15 @@ bool BuildSimNetwork(const SimOptions& o, Network& network, std::string* error) 
     }
   } else if (!o.expanders.empty()) {
     ExpanderUnit* line = nullptr;
-    for (const ExpanderSpec& spec : o.expanders) {
+    for (const ExpanderSpec& setup : o.expanders) {
       ExpanderSetup s;
-      s.number = spec.number;
-      s.treeAddress = spec.treeAddress;
-      s.modelByte = spec.modelByte;
-      s.clean = spec.clean;
-      s.systemCode = spec.systemCode;
+      s.number = setup.number;
+      s.treeAddress = setup.treeAddress;
+      s.modelByte = setup.modelByte;
+      s.clean = setup.clean;
+      s.systemCode = setup.systemCode;
       ExpanderUnit& u = network.AddExpander(s);
-      if (spec.number == o.line) line = &u;
+      if (setup.number == o.line) line = &u;
     }
     if (line) network.PlugIn(line);
     network.WriteCoordinatorTreeTable();
