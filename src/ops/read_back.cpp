@@ -126,7 +126,13 @@ void DecodeSystemDevices(SystemConfig& sys, const MemoryView& mem, bool blocksAb
   }
 }
 
-void DecodeDevices(SystemConfig& sys, int n, const MemoryView& mem, const int* oldParamIndex) {
+// What a slot had before the reset, for a device-table entry that names no block.
+struct OldSlots {
+  int paramIndex[kSlotsPerExpander];
+  std::uint8_t controlParams[kControlBlocks][32];
+};
+
+void DecodeDevices(SystemConfig& sys, int n, const MemoryView& mem, const OldSlots& old) {
   ExpanderConfig& e = sys.expander(n);
   for (int d = 1; d < kSlotsPerExpander; ++d) {
     DeviceSlot& slot = e.slots[d];
@@ -149,7 +155,9 @@ void DecodeDevices(SystemConfig& sys, int n, const MemoryView& mem, const int* o
     } else {
       // Not a block of this expander: the slot keeps the block it had and is
       // written again at the next programming.
-      slot.setParamIndex(oldParamIndex[d]);
+      const int k = old.paramIndex[d];
+      slot.setParamIndex(k);
+      std::memcpy(e.controlParams[k], old.controlParams[k], 32);
       slot.setNotProgrammed(true);
       blockKnown = false;
     }
@@ -249,8 +257,9 @@ void DecodeExpanderMemory(SystemConfig& sys, int n, const ReadBackMemory& memory
   const MemoryView mem(memory);
   ExpanderConfig& e = sys.expander(n);
 
-  int oldParamIndex[kSlotsPerExpander];
-  for (int d = 0; d < kSlotsPerExpander; ++d) oldParamIndex[d] = e.slots[d].paramIndex();
+  auto old = std::make_unique<OldSlots>();
+  for (int d = 0; d < kSlotsPerExpander; ++d) old->paramIndex[d] = e.slots[d].paramIndex();
+  std::memcpy(old->controlParams, e.controlParams, sizeof old->controlParams);
   const std::uint32_t treeAddress = e.treeAddress();
   const int model = facts.setModel ? facts.model : e.model();
   std::uint8_t accessCode[4];
@@ -272,7 +281,7 @@ void DecodeExpanderMemory(SystemConfig& sys, int n, const ReadBackMemory& memory
     DecodeTreeTable(sys, mem, random, options);
     DecodeSystemDevices(sys, mem, ModelCode(facts.modelByte) > 1);
   }
-  DecodeDevices(sys, n, mem, oldParamIndex);
+  DecodeDevices(sys, n, mem, *old);
   if (model != kModelGart240) DecodePartitions(e, mem);
   if (model == kModelLodm) {
     DecodeUsers(e, mem);
