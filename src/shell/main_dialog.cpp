@@ -15,7 +15,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QThread>
-#include <QTimer>
 #include <algorithm>
 
 #include "editor/config_page.h"
@@ -70,12 +69,13 @@ CMainDialog::CMainDialog(const MainDialogSetup& setup, QWidget* parent)
   if (demo_.active) {
     demoLabel_ = new QLabel(this);
     demoLabel_->setObjectName("demoStatus");
-    const std::string port = ComPortName(settings_.port());
-    demoLabel_->setText(demo_.problem.empty()
-                            ? QStringLiteral("Демонстрационный режим: радиосеть симулирована (%1 → %2)")
-                                  .arg(QString::fromStdString(port), QString::fromStdString(demo_.devicePath))
-                            : QStringLiteral("Демонстрационный режим: симулятор радиосети не запущен (%1)")
-                                  .arg(QString::fromStdString(demo_.problem)));
+    // Every COM name leads to the simulator, whichever port the settings choose.
+    demoLabel_->setText(
+        demo_.problem.empty()
+            ? QStringLiteral("Демонстрационный режим: радиосеть симулирована (COM1..COM16 → %1)")
+                  .arg(QString::fromStdString(demo_.devicePath))
+            : QStringLiteral("Демонстрационный режим: симулятор радиосети не запущен (%1)")
+                  .arg(QString::fromStdString(demo_.problem)));
     statusBar()->addWidget(demoLabel_, 1);
   }
   UpdateTitle();
@@ -428,10 +428,9 @@ void CMainDialog::OnSettings() {
   QString note;
   if (demo_.active && !demo_.devicePath.empty()) {
     note = QStringLiteral(
-               "Демонстрационный режим: порт %1 открывает симулятор радиосети (%2), "
-               "пока программа запущена с --demo.")
-               .arg(QString::fromStdString(ComPortName(settings_.port())),
-                    QString::fromStdString(demo_.devicePath));
+               "Демонстрационный режим: пока программа запущена с --demo, любой COM-порт "
+               "открывает симулятор радиосети (%1).")
+               .arg(QString::fromStdString(demo_.devicePath));
   }
   CSettingsSheet sheet(this, *messages_, settings_, ports, FindSerialDevices(), note);
   if (sheet.exec() != QDialog::Accepted) return;

@@ -75,9 +75,10 @@ void ScreenshotTest::settingsSheet() {
   ProgramSettings s{};
   SetDefaults(s);
   ScriptedMessagePort messages;
-  CSettingsSheet sheet(nullptr, messages, s, LoadPortMap({}), FindSerialDevices(),
-                       QStringLiteral("Демонстрационный режим: порт COM1 открывает симулятор радиосети "
-                                      "(/dev/pts/3), пока программа запущена с --demo."));
+  CSettingsSheet sheet(
+      nullptr, messages, s, LoadPortMap({}), FindSerialDevices(),
+      QStringLiteral("Демонстрационный режим: пока программа запущена с --demo, любой COM-порт "
+                     "открывает симулятор радиосети (/dev/pts/3)."));
   sheet.show();
   QVERIFY(QTest::qWaitForWindowExposed(&sheet));
   Shoot(&sheet, "settings_general");
