@@ -221,6 +221,31 @@ int FileCommands::SaveSystemAs() {
 
 int FileCommands::SaveShortcut() { return HasFile() ? SaveSystem() : SaveSystemAs(); }
 
+int FileCommands::ImportSystem(const std::function<bool()>& runImport) {
+  switch (AskToSave(SaveChoice::kSave)) {
+    case Prompt::kContinue:
+      break;
+    case Prompt::kCancelled:
+      return kImportCancelled;
+    case Prompt::kSaveFailed:
+      return kImportSaveFailed;
+  }
+  // The import fills a new system; until it has succeeded the last file
+  // stays known, so a failed import costs the user nothing but the reset.
+  ResetSystem(record_, random_, NewSystemOptionsOf(settings_));
+  bound_ = false;
+  boundPath_.clear();
+  currentPath_ = kNewSystemPath;
+  SetUntouched();
+  if (!runImport || !runImport()) return kImportFailed;
+  settings_.SetLastPath("");
+  settings_.setLastFileKnown(false);
+  WriteSettings();
+  record_.setSaved(false);
+  untouched_ = false;
+  return kImportDone;
+}
+
 // --- Texts ---------------------------------------------------------------------
 
 std::string FileCommands::Title() const {

@@ -11,6 +11,7 @@
 // never written over the last file.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -49,6 +50,10 @@ inline constexpr int kSaveNoFile = 1;     // SaveSystem: no bound file
 inline constexpr int kSaveCancelled = 1;  // SaveSystemAs: dialog cancelled
 inline constexpr int kSaveWriteFailed = 2;
 inline constexpr int kSaveCreateFailed = 3;
+inline constexpr int kImportDone = 0;  // ImportSystem
+inline constexpr int kImportCancelled = 1;
+inline constexpr int kImportFailed = 2;  // the record is left a new, untouched system
+inline constexpr int kImportSaveFailed = 6;
 
 // Shortens a path for the reopen item when it is longer than 100 characters:
 // its first component up to and including the following "/", then "...", then
@@ -89,6 +94,11 @@ class FileCommands {
   int SaveSystemAs();
   // Ctrl+S: save to the bound file unless the system is untouched, else save-as.
   int SaveShortcut();
+  // "из пульта НОРК": the save prompt, a new system, then `runImport` fills
+  // the record from the control panel (true on success). Only a successful
+  // import forgets the last file; it leaves an unsaved system that is no
+  // longer untouched, so the user is asked to save it.
+  int ImportSystem(const std::function<bool()>& runImport);
   // The save prompt; Yes runs the save of `choice`.
   Prompt AskToSave(SaveChoice choice);
   // Closing the program: true when it may close (after the save prompt).
