@@ -39,8 +39,10 @@ constexpr int kBlockPauseMs = 120;
 constexpr int kRestartWaitMs = 1000;
 
 fs::path SimBinary() {
-#ifdef NORVANE_SIM_PATH
+#if defined(NORVANE_SIM_PATH)
   return NORVANE_SIM_PATH;
+#elif defined(NORVANE_BINARY_DIR)
+  return fs::path(NORVANE_BINARY_DIR) / "src" / "norvane-sim";
 #else
   // The build tree: bench/<this program> and src/norvane-sim.
   return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "src" / "norvane-sim";
@@ -150,7 +152,7 @@ void BM_ClearLocal(benchmark::State& state) {
   for (auto _ : state) {
     SimProcess sim(modelByte);
     if (!sim.Ready()) {
-      state.SkipWithError("norvane-sim did not start");
+      state.SkipWithError("norvane-sim did not start (build the norvane-sim target first)");
       return;
     }
     auto sys = std::make_unique<SystemConfig>();
@@ -206,3 +208,5 @@ BENCHMARK(BM_ClearLocal)
     ->Unit(benchmark::kSecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
