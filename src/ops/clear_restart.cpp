@@ -218,9 +218,10 @@ int RestartExpander(LinkOperation& op, OperationRequest& req) {
   return FinishProgramming(op) == kResultOk ? kOpOk : kOpTransferFailed;
 }
 
-bool PrepareClearingConfig(SystemConfig& temp, const std::string& codeText) {
+bool PrepareClearingConfig(SystemConfig& temp, const std::string& codeText, int n) {
   std::memset(temp.bytes(), 0, sizeof(SystemConfig));
-  ExpanderConfig& e = temp.expander(0);
+  if (n < 0 || n >= kExpanderCount) return false;
+  ExpanderConfig& e = temp.expander(n);
   e.setCodeChangePending(false);
   const auto factory = FactoryAccessCode();
   std::memcpy(e.accessCode, factory.data(), 4);

@@ -37,10 +37,10 @@ int ClearExpander(LinkOperation& op, OperationRequest& req);
 // the coordinator did not take the command; 10 refused by a check.
 int RestartExpander(LinkOperation& op, OperationRequest& req);
 
-// The clearing utility's configuration: all zero, expander 0's pending code
-// change cleared and its access code taken from the code text (up to four hex
-// digits; empty = the factory-default code). False when the text is not such
-// a code (the record is then left all zero with the factory code).
-bool PrepareClearingConfig(SystemConfig& temp, const std::string& codeText);
+// The clearing utility's configuration: all zero, expander n's (normally 0)
+// pending code change cleared and its access code taken from the code text (up
+// to four hex digits; empty = the factory-default code). False when the text
+// is not such a code (the record is then left all zero with the factory code).
+bool PrepareClearingConfig(SystemConfig& temp, const std::string& codeText, int n = 0);
 
 }  // namespace norvane
