@@ -12,4 +12,8 @@ int VerbInfo(Context& ctx);
 int VerbIdentity(Context& ctx);
 int VerbDump(Context& ctx);
 
+// Operations on the hardware (ops_verbs.cpp).
+int VerbProgram(Context& ctx);
+int VerbRead(Context& ctx);
+
 }  // namespace norvane::cli

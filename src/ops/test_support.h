@@ -47,6 +47,7 @@ class ScriptedProgressHost : public ProgressHost {
   void SetPos(int p) override { positions.push_back(p); }
   void Pump() override {
     ++pumps;
+    if (onPump) onPump();
     Check();
   }
   bool Cancelled() override {
@@ -82,6 +83,9 @@ class ScriptedProgressHost : public ProgressHost {
   bool ShowedText1(const std::string& fragment) const { return !LastText1With(fragment).empty(); }
 
   std::function<bool()> cancelWhen;
+  // Called at every pump: the user acting while the window waits (a device
+  // that transmits during a search).
+  std::function<void()> onPump;
   bool cancelled = false;
   std::vector<std::string> text1;
   std::vector<std::string> text2;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/system_config.h"
+#include "ops/program_expander.h"
 #include "sim/network.h"
 #include "sim/pty_server.h"
 #include "sim/sim_options.h"
@@ -35,6 +36,13 @@ int main(int argc, char** argv) {
     std::fputs(SimUsage().c_str(), stdout);
     return 0;
   }
+
+  // Units of a system file start with everything programming would have
+  // written into them: the expander's blocks, its devices and system devices.
+  options.programmedImage = [](const norvane::SystemConfig& system, int n, ExpanderUnit& unit) {
+    for (const norvane::RomBlock& b : norvane::BuildProgrammedMemory(system, n))
+      unit.WriteRom(b.address, b.data.data(), static_cast<std::size_t>(b.size));
+  };
 
   Network network(options.timing, options.seed);
   if (!BuildSimNetwork(options, network, &error)) {

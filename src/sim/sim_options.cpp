@@ -211,6 +211,7 @@ bool BuildSimNetwork(const SimOptions& o, Network& network, std::string* error) 
     SystemLoadOptions load;
     load.clean = o.clean;
     load.lineExpander = o.line >= 0 ? o.line : 0;
+    load.programmedImage = o.programmedImage;
     if (AddSystemToNetwork(*system, network, load) == 0) {
       if (error) *error = "the system " + o.systemFile + " has no expander";
       return false;

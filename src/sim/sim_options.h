@@ -6,6 +6,7 @@
 
 #include "sim/fault_injection.h"
 #include "sim/network.h"
+#include "sim/system_image.h"
 
 namespace norvane::sim {
 
@@ -37,6 +38,9 @@ struct SimOptions {
   std::uint64_t seed = 1;
   std::vector<RadioDevice> searchDevices;
   std::vector<int> offAir;
+  // With --system: writes the memory of a programmed expander (the program's
+  // own programming image when the caller supplies it).
+  ProgrammedImageBuilder programmedImage;
 };
 
 std::string SimUsage();

@@ -1,0 +1,93 @@
+#pragma once
+// What every verb that runs an operation on the hardware shares: the system
+// file it works on, the port of --port, progress lines on standard error, the
+// user's Ctrl+C as "Отмена", and saving the file only when the operation
+// succeeded.
+#include <atomic>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/cli.h"
+#include "link/port_names.h"
+#include "model/ports.h"
+#include "model/system_config.h"
+#include "model/system_model.h"
+#include "ops/operation.h"
+
+namespace norvane::cli {
+
+// Progress of a batch run: text 1 and round percentages of text 2 as lines on
+// standard error; Ctrl+C presses "Отмена". Repeated texts of the same step
+// (the running counters of remote transfers) are printed at most once a second.
+class StreamProgressHost : public ProgressHost {
+ public:
+  StreamProgressHost(std::ostream& err, Clock& clock);
+  ~StreamProgressHost() override;
+  StreamProgressHost(const StreamProgressHost&) = delete;
+  StreamProgressHost& operator=(const StreamProgressHost&) = delete;
+
+  void SetText1(const std::string& text) override;
+  void SetText2(const std::string& text) override;
+  void SetRange(int, int) override {}
+  void SetPos(int) override {}
+  void Pump() override {}
+  bool Cancelled() override;
+  void Sleep(int ms) override;
+
+ private:
+  std::ostream& err_;
+  Clock& clock_;
+  std::string lastText1_;
+  std::string lastStep_;
+  std::int64_t lastPrintMs_ = 0;
+  int lastPercent_ = -1;
+};
+
+// --name N as a whole number in lo..hi. Absent: `fallback` when given, else an
+// error. Errors are printed and give nothing.
+std::optional<int> IntOption(Context& ctx, const char* verb, const char* name, int lo, int hi,
+                             std::optional<int> fallback = std::nullopt);
+
+// --port COMn|DEVICE (COMn through the mapping file of the program directory).
+std::optional<LinkSettings> PortSettings(Context& ctx, const char* verb);
+
+// The new-system options of a fresh program (the settings defaults).
+NewSystemOptions DefaultOptions();
+
+// The system file of a verb: read with every message of the reader.
+std::unique_ptr<SystemConfig> LoadSystemFile(Context& ctx, const char* verb, const std::string& path);
+// Writes the record back into its file; false after the writer's message.
+bool SaveSystemFile(Context& ctx, const std::string& path, SystemConfig& record);
+
+// One operation on the port of --port: the serial link, the progress host and
+// the framework. The request's record must be set. Also honours --trace.
+struct PortRun {
+  bool portOk = false;  // --port was usable
+  OperationOutcome outcome;
+};
+PortRun RunOnPort(Context& ctx, const char* verb, OperationRequest& request);
+
+// One port for several operations in turn (collecting the network).
+class PortSession {
+ public:
+  PortSession(Context& ctx, const LinkSettings& settings);
+  ~PortSession();
+  OperationOutcome Run(OperationRequest& request);
+  MessagePort& Messages();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The whole flow of a verb on a system file: load FILE (the first positional
+// word), let `prepare` fill or refuse the request (return false to stop with
+// exit code 1), run it on --port and, only when it succeeded, save the file.
+// Exit code 0 on success, 1 when the operation failed or was refused, 2 for
+// bad arguments.
+int RunFileOperation(Context& ctx, const char* verb, OperationRequest request,
+                     bool (*prepare)(Context&, SystemConfig&, OperationRequest&) = nullptr);
+
+}  // namespace norvane::cli
