@@ -1,8 +1,10 @@
 #include "ops/control.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "link/memory_map.h"
 #include "link/remote.h"
