@@ -42,6 +42,15 @@ const std::vector<Verb>& Verbs() {
       {"dump", "dump --port COMn|DEVICE [--out FILE] [--code HHHH] [--rts-cts] [--trace]", VerbDump},
       {"program", "program FILE --expander N --port COMn|DEVICE [--yes|--no] [--trace]", VerbProgram},
       {"read", "read FILE (--expander N | --all) --port COMn|DEVICE [--yes|--no] [--trace]", VerbRead},
+      {"clear", "clear [FILE] --expander N [--code HHHH] --port COMn|DEVICE [--yes|--no] [--trace]", VerbClear},
+      {"restart", "restart FILE --expander N --port COMn|DEVICE [--trace]", VerbRestart},
+      {"program-device",
+       "program-device FILE --expander N --device D [--remote] [--search] --port COMn|DEVICE [--yes|--no]",
+       VerbProgramDevice},
+      {"delete-device", "delete-device FILE --expander N --device D [--remote] --port COMn|DEVICE [--yes|--no]",
+       VerbDeleteDevice},
+      {"program-sysdev", "program-sysdev FILE --slot S --port COMn|DEVICE", VerbProgramSystemDevice},
+      {"delete-sysdev", "delete-sysdev FILE --slot S --port COMn|DEVICE", VerbDeleteSystemDevice},
   };
   return verbs;
 }

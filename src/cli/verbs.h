@@ -16,4 +16,12 @@ int VerbDump(Context& ctx);
 int VerbProgram(Context& ctx);
 int VerbRead(Context& ctx);
 
+// Clearing, restart, child and system devices (ops_devices_verbs.cpp).
+int VerbClear(Context& ctx);
+int VerbRestart(Context& ctx);
+int VerbProgramDevice(Context& ctx);
+int VerbDeleteDevice(Context& ctx);
+int VerbProgramSystemDevice(Context& ctx);
+int VerbDeleteSystemDevice(Context& ctx);
+
 }  // namespace norvane::cli

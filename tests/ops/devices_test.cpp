@@ -5,20 +5,29 @@
 #include "ops/devices.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/memory_map.h"
 #include "model/catalogue.h"
 #include "model/system_model.h"
 #include "ops/test_support.h"
+#include "storage/system_file.h"
 
 namespace norvane {
 namespace {
@@ -567,6 +576,26 @@ TEST_F(DevicesTest, GlobalDeviceGoesToEveryExpanderAsACopy) {
   EXPECT_EQ(Rom(Unit(0), mem::DeviceEntry(g), 4)[3], sys->slot(0, g).paramIndex());
 }
 
+TEST_F(DevicesTest, SearchOnTheCoordinatorKeepsTheIdentityOfAGlobalDevice) {
+  rig.PlugIn(0);
+  const int g = 48;  // a global key fob
+  sys->slot(0, g).setRadioPending(true);
+  sys->setSaved(true);
+  const int device = AddDevice(kTypeKeyFob, 0);
+  TransmitOnSearch({device});
+  port.Answer("отправлять его параметры всем", {MessageAnswer::Yes});
+  ASSERT_EQ(Run(kOpProgram, 0, g).result, kOpOk);
+  const std::vector<std::uint8_t> identity = V(rig.net.Device(device).identity);
+  EXPECT_EQ(V(sys->globalDeviceExtra[0], 4), identity);
+  EXPECT_FALSE(sys->saved());
+  EXPECT_EQ(Rom(Unit(0), mem::DeviceEntry(g), 8), V(DeviceEntryFor(*sys, 0, g, identity.data())));
+  // Every copy carries the identity just found.
+  for (int t = 1; t <= 5; ++t) {
+    const std::vector<std::uint8_t> copy = Rom(Unit(t), mem::DeviceEntry(g), 8);
+    EXPECT_EQ(std::vector<std::uint8_t>(copy.begin() + 4, copy.end()), identity) << t;
+  }
+}
+
 TEST_F(DevicesTest, DistributionAroundExpandersOffLink) {
   rig.PlugIn(0);
   const int g = 48;
@@ -943,6 +972,132 @@ TEST_F(DevicesTest, CancelAtEachStage) {
     for (int n : test::kPopulatedExpanders) EXPECT_FALSE(local.units[n]->InSearchMode()) << n;
     if (c.search) EXPECT_TRUE(requests.Of(0x09).empty()) << "no event without a device";
   }
+}
+
+// ---------------------------------------------------------------------------
+// End to end: norvane-cli against norvane-sim on a pseudo-terminal
+
+namespace fs = std::filesystem;
+
+class CliOnPtyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bin = fs::path(NORVANE_BINARY_DIR) / "src";
+    if (!fs::exists(bin / "norvane-cli") || !fs::exists(bin / "norvane-sim"))
+      GTEST_SKIP() << "norvane-cli and norvane-sim are not built";
+    std::random_device rd;
+    dir = fs::temp_directory_path() / ("norvane-devices-e2e-" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(dir);
+    file = (dir / "system.sts").string();
+    tty = (dir / "tty").string();
+  }
+  void TearDown() override {
+    StopSim();
+    std::error_code ec;
+    if (!dir.empty()) fs::remove_all(dir, ec);
+  }
+
+  void StartSim(std::vector<std::string> args) {
+    args.insert(args.begin(), {(bin / "norvane-sim").string(), "--no-panel", "--link", tty});
+    sim = Spawn(args, dir / "sim.log");
+    for (int i = 0; i < 500 && !fs::exists(tty); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(tty)) << "norvane-sim did not start";
+  }
+  void StopSim() {
+    if (sim <= 0) return;
+    kill(sim, SIGTERM);
+    int status = 0;
+    waitpid(sim, &status, 0);
+    sim = -1;
+    std::error_code ec;
+    fs::remove(tty, ec);
+  }
+
+  // Runs norvane-cli with the arguments and --port; its standard error goes into `err`.
+  int Cli(std::vector<std::string> args) {
+    args.insert(args.begin(), (bin / "norvane-cli").string());
+    args.push_back("--port");
+    args.push_back(tty);
+    const fs::path log = dir / "cli.log";
+    const pid_t pid = Spawn(args, log);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::ifstream in(log);
+    err.assign(std::istreambuf_iterator<char>(in), {});
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::unique_ptr<SystemConfig> ReadBack() {
+    auto record = std::make_unique<SystemConfig>();
+    ScriptedMessagePort quiet;
+    SystemRandom random;
+    EXPECT_TRUE(ReadSystemFile(file, *record, quiet, random, NewSystemOptions{}).loaded());
+    return record;
+  }
+  void Write(SystemConfig& record) {
+    ScriptedMessagePort quiet;
+    ASSERT_EQ(WriteSystemFile(file, record, quiet), kWriteSaved);
+  }
+
+  static pid_t Spawn(const std::vector<std::string>& args, const fs::path& output) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      std::freopen(output.c_str(), "w", stdout);
+      std::freopen(output.c_str(), "a", stderr);
+      std::vector<char*> argv;
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    return pid;
+  }
+
+  fs::path bin;
+  fs::path dir;
+  std::string file;
+  std::string tty;
+  std::string err;
+  pid_t sim = -1;
+};
+
+TEST_F(CliOnPtyTest, ProgramDeleteRestartAndClear) {
+  auto sys = std::make_unique<SystemConfig>();
+  test::BuildPopulatedSystem(*sys);
+  int d = -1;
+  for (int a = 1; a < kFirstGlobalSlot && d < 0; ++a)
+    if (sys->slot(1, a).present() && sys->slot(1, a).type() == kTypeInfrared) d = a;
+  ASSERT_GT(d, 0);
+  sys->slot(1, d).setRadioPending(true);
+  sys->slot(1, d).setStored(false);
+  Write(*sys);
+  StartSim({"--system", file, "--line", "1", "--search-device", "1:1:300"});
+
+  // A search: the simulated detector transmits 300 ms after the search starts.
+  ASSERT_EQ(Cli({"program-device", file, "--expander", "1", "--device", std::to_string(d)}), 0) << err;
+  EXPECT_NE(err.find("Программирование прошло успешно!"), std::string::npos) << err;
+  auto after = ReadBack();
+  EXPECT_TRUE(after->slot(1, d).stored());
+  EXPECT_FALSE(after->slot(1, d).radioPending());
+  EXPECT_EQ(after->variant(1, d), 1);
+
+  // Remote forms need the coordinator on the line: refused, the file stays as it is.
+  const auto before = fs::last_write_time(file);
+  EXPECT_EQ(Cli({"restart", file, "--expander", "1"}), 1) << err;
+  EXPECT_NE(err.find("координатором радиосети"), std::string::npos) << err;
+  EXPECT_EQ(fs::last_write_time(file), before);
+  EXPECT_EQ(Cli({"program-device", file, "--expander", "0", "--device", "1", "--remote"}), 2) << err;
+
+  ASSERT_EQ(Cli({"delete-device", file, "--expander", "1", "--device", std::to_string(d)}), 0) << err;
+  EXPECT_NE(err.find("Удаление прошло успешно!"), std::string::npos) << err;
+  EXPECT_FALSE(ReadBack()->slot(1, d).present());
+
+  // The clearing utility's form: no file, the factory code, the foreign-system question answered yes.
+  ASSERT_EQ(Cli({"clear", "--expander", "0", "--yes"}), 0) << err;
+  EXPECT_NE(err.find("Очистка расширителя прошла успешно!"), std::string::npos) << err;
+  ASSERT_EQ(Cli({"identity"}), 0) << err;
+  EXPECT_NE(err.find("system code: FF00 (clean)"), std::string::npos) << err;
 }
 
 }  // namespace

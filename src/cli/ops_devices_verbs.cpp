@@ -1,0 +1,289 @@
+// Verbs for clearing and restarting expanders and for child and system
+// devices on the hardware: clear, restart, program-device, delete-device,
+// program-sysdev, delete-sysdev.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "cli/ops_verbs.h"
+#include "cli/verbs.h"
+#include "model/catalogue.h"
+#include "model/system_model.h"
+#include "ops/clear_restart.h"
+#include "ops/operation.h"
+
+namespace norvane::cli {
+
+namespace {
+
+std::string Title(const char* format, int a, int b = 0) {
+  char text[160];
+  std::snprintf(text, sizeof text, format, a, b);
+  return text;
+}
+
+// --expander N and --device D of a present child device of the system.
+struct DeviceChoice {
+  int expander = 0;
+  int device = 0;
+};
+std::optional<DeviceChoice> DeviceOptions(Context& ctx, const char* verb) {
+  const std::optional<int> n = IntOption(ctx, verb, "expander", 0, kExpanderCount - 1);
+  const std::optional<int> d = IntOption(ctx, verb, "device", 1, kSlotsPerExpander - 1);
+  if (!n || !d) return std::nullopt;
+  return DeviceChoice{*n, *d};
+}
+
+bool DevicePresent(Context& ctx, const char* verb, const SystemConfig& sys, const DeviceChoice& c) {
+  if (!sys.expander(c.expander).present()) {
+    ctx.err << "norvane-cli: " << verb << ": expander " << c.expander << " is not in the system\n";
+    return false;
+  }
+  if (!sys.slot(c.expander, c.device).present()) {
+    ctx.err << "norvane-cli: " << verb << ": expander " << c.expander << " has no device " << c.device
+            << "\n";
+    return false;
+  }
+  return true;
+}
+
+// The record's side of removing a child device, as the configuration page
+// does it after the hardware step: the parameter block, the copies of a global
+// device (when removed locally from the coordinator), the slot and its texts
+// and keys.
+void RemoveDeviceFromRecord(SystemConfig& sys, int n, int a, bool remote) {
+  DeviceSlot& slot = sys.slot(n, a);
+  const bool control = remote ? slot.type() == kTypeKeyFob : IsControlType(slot.type());
+  if (control) ResetControlParams(sys, n, slot.paramIndex());
+  if (!remote && n == 0 && slot.global()) {
+    for (int e = 1; e < kExpanderCount; ++e) {
+      ResetSlot(sys.slot(e, a), a);
+      std::memset(sys.comment(e, a), 0, 32);
+    }
+  }
+  ResetSlot(slot, a);
+  std::memset(sys.comment(n, a), 0, 32);
+  std::memset(sys.tmKeys[n * kSlotsPerExpander + a], 0, sizeof sys.tmKeys[0]);
+  sys.tmKeyMask[n * kSlotsPerExpander + a].set(0);
+  sys.setSaved(false);
+}
+
+int Failed(Context& ctx, const char* verb, const OperationOutcome& out) {
+  ctx.err << "norvane-cli: " << verb << ": the operation failed (result " << out.result << ")\n";
+  return 1;
+}
+
+bool PrepareRestart(Context& ctx, SystemConfig& sys, OperationRequest& req) {
+  if (sys.expander(req.expander).present()) return true;
+  ctx.err << "norvane-cli: restart: expander " << req.expander << " is not in the system\n";
+  return false;
+}
+
+bool PrepareClear(Context& ctx, SystemConfig& sys, OperationRequest& req) {
+  if (sys.expander(req.expander).present()) return true;
+  ctx.err << "norvane-cli: clear: expander " << req.expander << " is not in the system\n";
+  return false;
+}
+
+bool PrepareSystemDevice(Context& ctx, SystemConfig& sys, OperationRequest& req) {
+  if (!sys.expander(0).present()) {
+    ctx.err << "norvane-cli: the system has no coordinator\n";
+    return false;
+  }
+  if (sys.systemDevices[req.device].occupied()) return true;
+  ctx.err << "norvane-cli: system-device slot " << req.device << " is empty\n";
+  return false;
+}
+
+}  // namespace
+
+// clear [FILE] --expander N [--code HHHH]
+int VerbClear(Context& ctx) {
+  const std::optional<int> n = IntOption(ctx, "clear", "expander", 0, kExpanderCount - 1);
+  if (!n) return 2;
+  OperationRequest req;
+  req.kind = kOpClear;
+  req.expander = *n;
+  req.title = Title("Прогресс очистки памяти расширителя %d", *n);
+  if (!ctx.args.positional.empty()) {
+    if (ctx.args.Has("code")) {
+      ctx.err
+          << "norvane-cli: clear: --code is for clearing without a system file (the file has the codes)\n";
+      return 2;
+    }
+    return RunFileOperation(ctx, "clear", req, PrepareClear);
+  }
+
+  // Without a system file: the clearing utility's empty configuration, which
+  // nothing is saved from.
+  auto temp = std::make_unique<SystemConfig>();
+  if (!PrepareClearingConfig(*temp, ctx.args.Get("code").value_or(""), *n)) {
+    ctx.err << "norvane-cli: clear: --code takes up to four hexadecimal digits\n";
+    return 2;
+  }
+  req.system = temp.get();
+  req.title = "Прогресс очистки памяти расширителя";
+  const PortRun run = RunOnPort(ctx, "clear", req);
+  if (!run.portOk) return 2;
+  if (!run.outcome.started || run.outcome.result != kOpOk) return Failed(ctx, "clear", run.outcome);
+  return 0;
+}
+
+// restart FILE --expander N
+int VerbRestart(Context& ctx) {
+  const std::optional<int> n = IntOption(ctx, "restart", "expander", 0, kExpanderCount - 1);
+  if (!n) return 2;
+  OperationRequest req;
+  req.kind = kOpRestart;
+  req.expander = *n;
+  req.title = Title("Прогресс выполнения перезапуска расширителя %d", *n);
+  return RunFileOperation(ctx, "restart", req, PrepareRestart);
+}
+
+// program-device FILE --expander N --device D [--remote] [--search]
+//
+// As on the configuration page: the coordinator's devices only locally; a copy
+// of a global device on another expander only remotely (with its radioPending
+// bit cleared first); --search reinitialises a device whose radio parameters
+// are current (a new radio search), and the bit goes back afterwards.
+int VerbProgramDevice(Context& ctx) {
+  const char* verb = "program-device";
+  const std::optional<DeviceChoice> choice = DeviceOptions(ctx, verb);
+  if (!choice) return 2;
+  if (ctx.args.positional.size() != 1) {
+    ctx.err << "norvane-cli: " << verb << ": expected one FILE argument\n";
+    return 2;
+  }
+  const std::optional<LinkSettings> settings = PortSettings(ctx, verb);
+  if (!settings) return 2;
+  const std::string path = ctx.args.positional[0];
+  std::unique_ptr<SystemConfig> sys = LoadSystemFile(ctx, verb, path);
+  if (!sys) return 1;
+  if (!DevicePresent(ctx, verb, *sys, *choice)) return 1;
+  const int n = choice->expander;
+  const int a = choice->device;
+  const bool copy = n != 0 && IsGlobalCopy(*sys, n, a);
+  bool remote = ctx.args.Has("remote");
+  if (remote && n == 0) {
+    ctx.err << "norvane-cli: " << verb << ": the coordinator's devices are programmed locally\n";
+    return 2;
+  }
+  if (copy && !remote) {
+    ctx.err << "norvane-cli: " << verb << ": device " << a
+            << " is a copy of a global device; it is programmed remotely\n";
+    remote = true;
+  }
+  DeviceSlot& slot = sys->slot(n, a);
+  const bool search = ctx.args.Has("search");
+  if (search && (copy || slot.radioPending())) {
+    ctx.err << "norvane-cli: " << verb << ": --search is for a device whose radio parameters are current"
+            << (copy ? " (not for a copy of a global device)" : "; this one is searched anyway") << "\n";
+    return 2;
+  }
+  if (copy) slot.setRadioPending(false);
+  const bool pendingBefore = slot.radioPending();
+  if (search) slot.setRadioPending(true);
+
+  OperationRequest req;
+  req.system = sys.get();
+  req.kind = remote ? kOpProgramRemote : kOpProgram;
+  req.expander = n;
+  req.device = a;
+  req.title = Title(remote ? "Удалённое программирование извещателя %d РР %d"
+                           : "Прогресс программирования извещателя %d РР %d",
+                    a, n);
+  ctx.err << (remote ? "remote" : "local")
+          << (slot.radioPending() ? " programming with radio search" : " programming") << " of device " << a
+          << " on expander " << n << "\n";
+  const PortRun run = RunOnPort(ctx, verb, req);
+  if (search) slot.setRadioPending(pendingBefore);
+  if (!run.outcome.started || run.outcome.result != kOpOk) return Failed(ctx, verb, run.outcome);
+  return SaveSystemFile(ctx, path, *sys) ? 0 : 1;
+}
+
+// delete-device FILE --expander N --device D [--remote]
+//
+// The device goes out of the expander (when it was ever written there) and
+// then out of the system, as the configuration page's delete command does.
+int VerbDeleteDevice(Context& ctx) {
+  const char* verb = "delete-device";
+  const std::optional<DeviceChoice> choice = DeviceOptions(ctx, verb);
+  if (!choice) return 2;
+  if (ctx.args.positional.size() != 1) {
+    ctx.err << "norvane-cli: " << verb << ": expected one FILE argument\n";
+    return 2;
+  }
+  const std::optional<LinkSettings> settings = PortSettings(ctx, verb);
+  if (!settings) return 2;
+  const std::string path = ctx.args.positional[0];
+  std::unique_ptr<SystemConfig> sys = LoadSystemFile(ctx, verb, path);
+  if (!sys) return 1;
+  if (!DevicePresent(ctx, verb, *sys, *choice)) return 1;
+  const int n = choice->expander;
+  const int a = choice->device;
+  const bool remote = ctx.args.Has("remote");
+  if (remote && n == 0) {
+    ctx.err << "norvane-cli: " << verb << ": the coordinator's devices are deleted locally\n";
+    return 2;
+  }
+  if (sys->slot(n, a).stored()) {
+    OperationRequest req;
+    req.system = sys.get();
+    req.kind = remote ? kOpDeleteRemote : kOpDeleteDevice;
+    req.expander = n;
+    req.device = a;
+    req.title = remote ? "Удалённое стирание извещателя" : "Прогресс удаления извещателя";
+    const PortRun run = RunOnPort(ctx, verb, req);
+    if (!run.outcome.started || run.outcome.window != WindowResult::Ok) return Failed(ctx, verb, run.outcome);
+  } else {
+    ctx.err << "device " << a << " on expander " << n
+            << " was never written into the expander; it is removed from the system only\n";
+  }
+  RemoveDeviceFromRecord(*sys, n, a, remote);
+  return SaveSystemFile(ctx, path, *sys) ? 0 : 1;
+}
+
+// program-sysdev FILE --slot S
+int VerbProgramSystemDevice(Context& ctx) {
+  const std::optional<int> s = IntOption(ctx, "program-sysdev", "slot", 0, kSystemDeviceSlots - 1);
+  if (!s) return 2;
+  OperationRequest req;
+  req.kind = kOpProgramSystemDevice;
+  req.expander = 0;
+  req.device = *s;
+  req.title = "Прогресс программирования";
+  return RunFileOperation(ctx, "program-sysdev", req, PrepareSystemDevice);
+}
+
+// delete-sysdev FILE --slot S: out of the coordinator, then out of the system.
+int VerbDeleteSystemDevice(Context& ctx) {
+  const char* verb = "delete-sysdev";
+  const std::optional<int> s = IntOption(ctx, verb, "slot", 0, kSystemDeviceSlots - 1);
+  if (!s) return 2;
+  if (ctx.args.positional.size() != 1) {
+    ctx.err << "norvane-cli: " << verb << ": expected one FILE argument\n";
+    return 2;
+  }
+  const std::optional<LinkSettings> settings = PortSettings(ctx, verb);
+  if (!settings) return 2;
+  const std::string path = ctx.args.positional[0];
+  std::unique_ptr<SystemConfig> sys = LoadSystemFile(ctx, verb, path);
+  if (!sys) return 1;
+  OperationRequest req;
+  req.system = sys.get();
+  req.kind = kOpDeleteSystemDevice;
+  req.expander = 0;
+  req.device = *s;
+  req.title = "Прогресс удаления";
+  if (!PrepareSystemDevice(ctx, *sys, req)) return 1;
+  const PortRun run = RunOnPort(ctx, verb, req);
+  if (!run.outcome.started || run.outcome.result != kOpOk) return Failed(ctx, verb, run.outcome);
+  sys->systemDevices[*s].kind = 0;
+  sys->systemDevices[*s].blocks = 0;
+  sys->setSaved(false);
+  return SaveSystemFile(ctx, path, *sys) ? 0 : 1;
+}
+
+}  // namespace norvane::cli
