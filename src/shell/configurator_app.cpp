@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "model/random.h"
+#include "shell/command_handlers.h"
 #include "shell/demo_session.h"
 #include "shell/demo_system.h"
 #include "shell/main_dialog.h"
@@ -92,6 +93,7 @@ int CConfiguratorApp::Run() {
 
   // Declared after the demo: the window goes before the network it talks to.
   CMainDialog window(setup);
+  InstallCommandHandlers(window);
   messages.SetOwner(&window);
   dialogs.SetOwner(&window);
   // The file dialogs open beside the last system, else in the home folder.

@@ -59,6 +59,11 @@ CMainDialog::CMainDialog(const MainDialogSetup& setup, QWidget* parent)
   SetDefaults(settings_);
   LoadOrCreate(settings_, *messages_, settingsFile_);
 
+  // The serial link on the port the settings name; it opens only when an
+  // operation needs it.
+  port_ = std::make_unique<SerialPort>(CurrentLinkSettings());
+  link_ = std::make_unique<CSerialLink>(*port_, *messages_, clock_);
+
   // A new, untouched system named "New...".
   files_ =
       std::make_unique<FileCommands>(*record_, settings_, *messages_, *dialogs_, *random_, settingsFile_);
@@ -445,7 +450,62 @@ void CMainDialog::OnSettings() {
 // --- Operations -----------------------------------------------------------------
 
 void CMainDialog::ClosePort() {
+  {
+    // Under the link's ownership, so that no exchange is half-way when the
+    // port goes; the settings may have named another port since it opened.
+    CSerialLink::Ownership owner = link_->Acquire();
+    link_->Close();
+    port_->SetSettings(CurrentLinkSettings());
+  }
   if (portCloser_) portCloser_();
+}
+
+OperationRequest CMainDialog::MakeRequest(int kind, int expander, int device, const std::string& title) {
+  OperationRequest request;
+  request.system = record_.get();
+  request.kind = kind;
+  request.expander = expander;
+  request.device = device;
+  request.title = title;
+  request.random = random_;
+  request.newSystemOptions = NewSystemOptionsOf(settings_);
+  return request;
+}
+
+WindowResult CMainDialog::RunRequest(OperationRequest& request) {
+  if (request.system == nullptr) request.system = record_.get();
+  OperationOutcome outcome;
+  RunOperation(request.title, [&](ProgressHost& host) {
+    // The framework holds the link from the first Open to the final Close,
+    // applies the record updates and shows the success text.
+    OperationContext context{*link_, host};
+    outcome = norvane::RunOperation(request, context);
+    return outcome.result;
+  });
+  UpdateTitle();
+  return outcome.started ? outcome.window : WindowResult::Cancel;
+}
+
+void CMainDialog::OnImportSystem() {
+  const int rc = files_->ImportSystem([this] {
+    // The reset record shows while the panel is read.
+    AfterSystemReplaced();
+    OperationRequest request = MakeRequest(kOpImportPanel, 0, 0, "Импорт системы из НОРК");
+    return RunRequest(request) == WindowResult::Ok;
+  });
+  if (rc == kImportCancelled || rc == kImportSaveFailed) {
+    UpdateTitle();
+    return;
+  }
+  AfterSystemReplaced();
+}
+
+void CMainDialog::OnExportSystem() {
+  // The item is greyed without a coordinator; a stale click does nothing.
+  if (!files_->ExportItem().enabled) return;
+  OperationRequest request = MakeRequest(kOpExportPanel, 0, 0, "Экспорт системы в НОРК");
+  request.parameter = settings_.syncClock() ? 1 : 0;  // "Синхронизировать время с ПК"
+  RunRequest(request);
 }
 
 int CMainDialog::RunOperation(const std::string& title, CProgramDialog::Operation operation) {

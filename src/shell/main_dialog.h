@@ -14,8 +14,12 @@
 #include <vector>
 
 #include "link/port_names.h"
+#include "link/serial_link.h"
+#include "link/serial_port.h"
+#include "link/steady_clock.h"
 #include "model/ports.h"
 #include "model/system_config.h"
+#include "ops/operation.h"
 #include "shell/desktop_services.h"
 #include "shell/port_map.h"
 #include "shell/program_dialog.h"
@@ -105,12 +109,25 @@ class CMainDialog : public QMainWindow {
   std::filesystem::path PortMapDirectory() const;
 
   // --- Operations ---
+  // The program's one serial link, on the port the settings name.
+  CSerialLink& Link() { return *link_; }
   // Runs an operation in the progress window; returns its result, or
   // CProgramDialog::kNotStarted when another operation still runs.
   int RunOperation(const std::string& title, CProgramDialog::Operation operation);
   bool OperationRunning() const { return CProgramDialog::OperationRunning(); }
-  // Closes the serial port: when a progress window ends, before a sibling tool
-  // takes the port, and when the settings sheet changed the port settings.
+  // A request of `kind` on the live record, with the random source and the
+  // new-system options of the settings filled in.
+  OperationRequest MakeRequest(int kind, int expander, int device, const std::string& title);
+  // Runs the request's operation in the progress window on the program's
+  // link (which it owns from its first Open to its final Close) and returns
+  // the window result: Cancel also when the operation never started. A
+  // request without a record works on the live one.
+  WindowResult RunRequest(OperationRequest& request);
+  // Closes the serial port and takes the port settings anew: when a progress
+  // window ends, before a sibling tool takes the port, and after the settings
+  // sheet's OK.
+  void ClosePort();
+  // An extra step after the port was closed (tests count the closings).
   void SetPortCloser(std::function<void()> closer) { portCloser_ = std::move(closer); }
 
   // --- Hooks for the commands of later parts ---
@@ -129,6 +146,9 @@ class CMainDialog : public QMainWindow {
   void OnStartTool(SiblingTool tool);
   void OnOpenDocument(Document document);
   void OnAbout();
+  // "из пульта НОРК" and "в пульт НОРК" (operation kinds 19 and 18).
+  void OnImportSystem();
+  void OnExportSystem();
 
   // Updates the texts and states of the "Файл" menu (as it opens).
   void UpdateFileMenu();
@@ -149,7 +169,6 @@ class CMainDialog : public QMainWindow {
   void StorePlacement();
   void AfterSystemReplaced();
   void OnTabChanged(int index);
-  void ClosePort();
   QAction* AddAction(QMenu* menu, const QString& text, const char* name, void (CMainDialog::*slot)());
 
   MessagePort* messages_;
@@ -180,6 +199,10 @@ class CMainDialog : public QMainWindow {
   std::array<std::function<void()>, kCommandCount> commandHandlers_{};
   QShortcut* saveShortcut_ = nullptr;
 
+  // The serial link: the real port, re-pointed whenever the port is closed.
+  std::unique_ptr<SerialPort> port_;
+  SteadyClock clock_;
+  std::unique_ptr<CSerialLink> link_;
   std::function<void()> portCloser_;
   bool closed_ = false;
 };

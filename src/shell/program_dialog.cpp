@@ -10,8 +10,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <cmath>
-#include <cstdio>
 
 namespace norvane {
 namespace {
@@ -20,18 +18,6 @@ namespace {
 bool g_operationRunning = false;
 
 }  // namespace
-
-std::string FormatDuration(double seconds) {
-  const double whole = std::floor(seconds);
-  const double minutes = std::floor(whole / 60.0);
-  char buf[64];
-  if (minutes > 0) {
-    std::snprintf(buf, sizeof buf, "%2.0f мин %2.0f сек", minutes, whole - 60.0 * minutes);
-  } else {
-    std::snprintf(buf, sizeof buf, "%2.0f сек", whole);
-  }
-  return buf;
-}
 
 CProgramDialog::CProgramDialog(QWidget* parent, const std::string& title, Operation operation,
                                std::function<void()> onClosed)

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "model/ports.h"
+#include "ops/operation.h"  // FormatDuration, for the operations' texts
 
 class QLabel;
 class QProgressBar;
@@ -87,8 +88,5 @@ class CProgramDialog : public QDialog, public ProgressHost {
   bool closedReported_ = false;
   int result_ = kNotStarted;
 };
-
-// "%2.0f мин %2.0f сек" or "%2.0f сек" for t seconds.
-std::string FormatDuration(double seconds);
 
 }  // namespace norvane
