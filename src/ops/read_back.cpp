@@ -392,6 +392,14 @@ int ReadRemotePhase(LinkOperation& op, ReadBackMemory& memory, int phase, std::u
   return kOpOk;
 }
 
+// CheckRemoteKnown's refusals as results of the reading: off link 3, unknown
+// to the coordinator 10, a failed transaction 2.
+int RemoteKnownResult(int r) {
+  if (r == kResultNotOnLink) return kOpNotTaken;
+  if (r == kResultLinkFailure) return kOpTransferFailed;
+  return kOpRefused;
+}
+
 // The identity checks, the questions and the model check; returns 0 and
 // whether the reading goes through the coordinator.
 int CheckTarget(LinkOperation& op, const OperationRequest& req, std::uint8_t model, bool* remote) {
@@ -490,7 +498,7 @@ int ReadExpanderBack(LinkOperation& op, OperationRequest& req) {
     facts.coordinatorModelByte = model;
     if ((r = CheckRemoteKnown(op, n)) != kResultOk) {
       op.link.Close();
-      return r == kResultNotOnLink ? kOpNotTaken : kOpRefused;
+      return RemoteKnownResult(r);
     }
     std::uint8_t target = 0;
     if (RemoteRead(op, e.treeAddress(), mem::kModelByte, Memory::Ram, 1, &target) != kRemoteOk) {
@@ -502,7 +510,7 @@ int ReadExpanderBack(LinkOperation& op, OperationRequest& req) {
     facts.model = RemoteModelOfModelByte(target);
     if ((r = CheckRemoteKnown(op, n)) != kResultOk) {
       op.link.Close();
-      return r == kResultNotOnLink ? kOpNotTaken : kOpRefused;
+      return RemoteKnownResult(r);
     }
   }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "link/memory_map.h"
 #include "ops/program_expander.h"
@@ -352,6 +353,29 @@ TEST_F(ProgramTest, ProgressTextsOfALocalRun) {
             120 * static_cast<std::int64_t>(BuildExpanderImage(*sys, 0, true).blocks.size()) + 1300);
 }
 
+TEST_F(ProgramTest, TheRunOwnsTheLinkAndTheFlagFromStartToEnd) {
+  rig.AddUnit(*sys, 1, UnitStart::Clean);
+  int pumps = 0;
+  bool flagAlwaysSet = true;
+  bool otherThreadGotTheLink = false;
+  rig.host.onPump = [&] {
+    ++pumps;
+    flagAlwaysSet = flagAlwaysSet && OperationInProgress.load();
+    // The monitoring thread tries its poll cycle now.
+    std::thread worker([&] { otherThreadGotTheLink |= rig.link.TryAcquire().owns_lock(); });
+    worker.join();
+  };
+  ASSERT_EQ(rig.Run(kOpProgram, *sys, 1).result, kOpOk);
+  EXPECT_GT(pumps, 10);
+  EXPECT_TRUE(flagAlwaysSet);
+  EXPECT_FALSE(otherThreadGotTheLink);
+  EXPECT_FALSE(OperationInProgress.load());
+  bool freeAfterwards = false;
+  std::thread worker([&] { freeAfterwards = rig.link.TryAcquire().owns_lock(); });
+  worker.join();
+  EXPECT_TRUE(freeAfterwards);
+}
+
 TEST_F(ProgramTest, ConnectedToTheCoordinatorAsksAndNoWritesNothing) {
   sim::ExpanderUnit& coordinator = rig.AddUnit(*sys, 0, UnitStart::Identity);
   sim::ExpanderUnit& target = rig.AddUnit(*sys, 3, UnitStart::Identity);
@@ -478,7 +502,6 @@ TEST_F(RemoteProgramTest, WritesThePiecesThroughTheCoordinator) {
     const int offset = r.request[3] | ((r.request[4] & 0x0F) << 8);
     const int count = ((r.request[4] >> 5) & 7) + 1;
     if (offset >= 0x608 && offset < 0x608 + 21) relayPieces.emplace_back(offset, count);
-
   }
   relayPieces.erase(std::unique(relayPieces.begin(), relayPieces.end()), relayPieces.end());
   EXPECT_EQ(relayPieces, (std::vector<std::pair<int, int>>{{0x608, 8}, {0x610, 8}, {0x618, 5}}));
