@@ -336,7 +336,8 @@ TEST_F(ReadBackTest, CancelOrFailureInEitherPhaseLeavesTheRecordAlone) {
     // The units hold other values than the record: a decode would show.
     auto other = std::make_unique<SystemConfig>(*sys);
     other->interferenceLevel = 17;
-    other->expander(target).localPartitions[0].links.set(0x00ABC000);  // the lobby set: carried by every model
+    other->expander(target).localPartitions[0].links.set(
+        0x00ABC000);  // the lobby set: carried by every model
     for (const RomBlock& b : BuildProgrammedMemory(*other, target))
       r.units[target]->WriteRom(b.address, b.data.data(), b.size);
     if (c.cancelText) r.host.CancelOnText1(c.cancelText, 1, c.pumpsAfter);

@@ -257,7 +257,8 @@ class RoundTrip : public ::testing::TestWithParam<int> {
     for (int n : test::kPopulatedExpanders) EXPECT_TRUE(sys->expander(n).programmed()) << n;
 
     for (int s = 0; s < kSystemDeviceSlots; ++s)
-      if (sys->systemDevices[s].occupied()) Expect(rig.Run(kOpProgramSystemDevice, *sys, 0, s), "system device", 0, s);
+      if (sys->systemDevices[s].occupied())
+        Expect(rig.Run(kOpProgramSystemDevice, *sys, 0, s), "system device", 0, s);
 
     // Devices: locally on the coordinator and its neighbour, through the coordinator elsewhere.
     for (int n : test::kPopulatedExpanders) {
