@@ -51,6 +51,10 @@ const std::vector<Verb>& Verbs() {
        VerbDeleteDevice},
       {"program-sysdev", "program-sysdev FILE --slot S --port COMn|DEVICE", VerbProgramSystemDevice},
       {"delete-sysdev", "delete-sysdev FILE --slot S --port COMn|DEVICE", VerbDeleteSystemDevice},
+      {"control", "control FILE --kind K [--expander N] [--device D] [--parameter P] --port COMn|DEVICE [--trace]",
+       VerbControl},
+      {"export-panel", "export-panel FILE [--no-clock] --port COMn|DEVICE [--trace]", VerbExportPanel},
+      {"import-panel", "import-panel FILE --port COMn|DEVICE [--trace]", VerbImportPanel},
   };
   return verbs;
 }

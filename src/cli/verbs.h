@@ -24,4 +24,9 @@ int VerbDeleteDevice(Context& ctx);
 int VerbProgramSystemDevice(Context& ctx);
 int VerbDeleteSystemDevice(Context& ctx);
 
+// Control commands and the radio control panel (ops_control_verbs.cpp).
+int VerbControl(Context& ctx);
+int VerbExportPanel(Context& ctx);
+int VerbImportPanel(Context& ctx);
+
 }  // namespace norvane::cli

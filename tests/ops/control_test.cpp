@@ -3,15 +3,26 @@
 #include "ops/control.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/memory_map.h"
+#include "model/random.h"
+#include "model/scripted_ports.h"
 #include "ops/test_support.h"
 #include "sim/fault_injection.h"
+#include "storage/system_file.h"
 
 namespace norvane {
 namespace {
@@ -530,6 +541,111 @@ TEST_F(KeyTest, KeysFromAnotherExpanderAreRefused) {
       rig_.messages.shown.back().text,
       "Компьютер должен быть подключен к РР 1 или к КР(РР0)\nдля проведения удалённого программирования "
       "ключей.\nВместо этого компьютер подключён к РР 3");
+}
+
+// --- End to end: norvane-cli control against norvane-sim on a pseudo-terminal -------------
+
+namespace fs = std::filesystem;
+
+class ControlCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bin_ = fs::path(NORVANE_BINARY_DIR) / "src";
+    if (!fs::exists(bin_ / "norvane-cli") || !fs::exists(bin_ / "norvane-sim"))
+      GTEST_SKIP() << "norvane-cli and norvane-sim are not built";
+    std::random_device rd;
+    dir_ = fs::temp_directory_path() / ("norvane-control-e2e-" + std::to_string(rd()));
+    fs::create_directories(dir_);
+    file_ = (dir_ / "system.sts").string();
+    tty_ = (dir_ / "tty").string();
+  }
+  void TearDown() override {
+    if (sim_ > 0) {
+      kill(sim_, SIGTERM);
+      int status = 0;
+      waitpid(sim_, &status, 0);
+    }
+    std::error_code ec;
+    if (!dir_.empty()) fs::remove_all(dir_, ec);
+  }
+
+  static pid_t Spawn(const std::vector<std::string>& args, const fs::path& output) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      std::freopen(output.c_str(), "w", stdout);
+      std::freopen(output.c_str(), "a", stderr);
+      std::vector<char*> argv;
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    return pid;
+  }
+
+  void StartSim() {
+    sim_ = Spawn({(bin_ / "norvane-sim").string(), "--system", file_, "--link", tty_}, dir_ / "sim.log");
+    for (int i = 0; i < 500 && !fs::exists(tty_); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(tty_)) << "norvane-sim did not start";
+  }
+
+  // norvane-cli control FILE ARGS --port TTY; its output (both streams) goes into out_.
+  int Control(std::vector<std::string> args) {
+    args.insert(args.begin(), {(bin_ / "norvane-cli").string(), "control", file_});
+    args.insert(args.end(), {"--port", tty_});
+    const pid_t pid = Spawn(args, dir_ / "cli.log");
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::ifstream in(dir_ / "cli.log");
+    out_.assign(std::istreambuf_iterator<char>(in), {});
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  fs::path bin_, dir_;
+  std::string file_, tty_, out_;
+  pid_t sim_ = -1;
+};
+
+TEST_F(ControlCliTest, CommandsAndTheirArguments) {
+  auto sys = std::make_unique<SystemConfig>();
+  BuildPopulatedSystem(*sys);
+  ScriptedMessagePort quiet;
+  ASSERT_EQ(WriteSystemFile(file_, *sys, quiet), kWriteSaved);
+  StartSim();
+  const auto written = fs::last_write_time(file_);
+
+  ASSERT_EQ(Control({"--kind", "4", "--expander", "1", "--device", "3", "--parameter", "258"}), 0) << out_;
+  EXPECT_NE(out_.find("Управление разделом прошло успешно!"), std::string::npos) << out_;
+  ASSERT_EQ(Control({"--kind", "20", "--device", "1", "--parameter", "3"}), 0) << out_;
+  ASSERT_EQ(Control({"--kind", "11", "--device", "2"}), 0) << out_;
+  EXPECT_EQ(fs::last_write_time(file_), written) << "commands that change nothing leave the file";
+
+  ASSERT_EQ(Control({"--kind", "17", "--expander", "0", "--parameter",
+                     std::to_string(sys->slot(0, 1).partition())}),
+            0)
+      << out_;
+  EXPECT_NE(out_.find(" 0: "), std::string::npos) << out_;
+  EXPECT_NE(out_.find("56: "), std::string::npos) << out_;
+
+  int d = -1;
+  for (int a = 1; a < kFirstGlobalSlot && d < 0; ++a)
+    if (sys->slot(1, a).present() && sys->slot(1, a).type() == kTypeGlassBreak) d = a;
+  ASSERT_GT(d, 0);
+  ASSERT_EQ(Control({"--kind", "9", "--expander", "1", "--device", std::to_string(d), "--parameter", "5"}), 0)
+      << out_;
+  auto back = std::make_unique<SystemConfig>();
+  SystemRandom random;
+  ASSERT_TRUE(ReadSystemFile(file_, *back, quiet, random, NewSystemOptions{}).loaded());
+  EXPECT_EQ(back->slot(1, d).radioParams[0] >> 6, 2) << "the new mode is kept in the file";
+
+  // Arguments the command line refuses before anything is sent.
+  EXPECT_EQ(Control({"--kind", "6"}), 2) << out_;
+  EXPECT_EQ(Control({"--kind", "4", "--expander", "1", "--device", "10", "--parameter", "257"}), 2) << out_;
+  EXPECT_EQ(Control({"--kind", "4", "--expander", "1", "--device", "3", "--parameter", "2"}), 2) << out_;
+  EXPECT_EQ(Control({"--kind", "9", "--expander", "1", "--device", std::to_string(d), "--parameter", "7"}), 2)
+      << out_;
+  EXPECT_EQ(Control({"--kind", "14", "--expander", "9", "--device", "3", "--parameter", "1"}), 2) << out_;
 }
 
 }  // namespace

@@ -4,12 +4,19 @@
 #include "ops/panel_exchange.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/random.h"
@@ -23,6 +30,7 @@
 #include "sim/panel_unit.h"
 #include "storage/file_commands.h"
 #include "storage/settings.h"
+#include "storage/system_file.h"
 
 namespace norvane {
 namespace {
@@ -679,6 +687,78 @@ TEST_F(ImportBookkeeping, FailureKeepsTheLastFileAndLeavesANewSystem) {
   EXPECT_TRUE(files_->untouched());
   EXPECT_FALSE(files_->bound());
   EXPECT_FALSE(record_->expander(0).present()) << "the record is the new system of the reset";
+}
+
+// --- End to end: norvane-cli against norvane-sim on a pseudo-terminal ---------------------
+
+namespace fs = std::filesystem;
+
+pid_t Spawn(const std::vector<std::string>& args, const fs::path& output) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::freopen(output.c_str(), "w", stdout);
+    std::freopen(output.c_str(), "a", stderr);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(PanelCliTest, ExportThenImportThroughNorvaneSim) {
+  const fs::path bin = fs::path(NORVANE_BINARY_DIR) / "src";
+  if (!fs::exists(bin / "norvane-cli") || !fs::exists(bin / "norvane-sim"))
+    GTEST_SKIP() << "norvane-cli and norvane-sim are not built";
+  std::random_device rd;
+  const fs::path dir = fs::temp_directory_path() / ("norvane-panel-e2e-" + std::to_string(rd()));
+  fs::create_directories(dir);
+  const std::string file = (dir / "system.sts").string();
+  const std::string imported = (dir / "imported.sts").string();
+  const std::string tty = (dir / "tty").string();
+
+  auto original = ExchangeSystem(kModelGart);
+  ScriptedMessagePort quiet;
+  ASSERT_EQ(WriteSystemFile(file, *original, quiet), kWriteSaved);
+  const pid_t sim = Spawn({(bin / "norvane-sim").string(), "--system", file, "--link", tty}, dir / "sim.log");
+  for (int i = 0; i < 500 && !fs::exists(tty); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(tty)) << "norvane-sim did not start";
+
+  auto cli = [&](std::vector<std::string> args, std::string* err) {
+    args.insert(args.begin(), (bin / "norvane-cli").string());
+    args.insert(args.end(), {"--port", tty});
+    const pid_t pid = Spawn(args, dir / "cli.log");
+    int status = 0;
+    waitpid(pid, &status, 0);
+    *err = ReadAll(dir / "cli.log");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  std::string err;
+  EXPECT_EQ(cli({"import-panel", imported}, &err), 1) << err;  // the panel is blank yet
+  EXPECT_NE(err.find("нет конфигурации радиосистемы"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(imported));
+
+  ASSERT_EQ(cli({"export-panel", file}, &err), 0) << err;
+  EXPECT_NE(err.find("Экспорт системы в пульт проведён успешно!"), std::string::npos) << err;
+  ASSERT_EQ(cli({"import-panel", imported}, &err), 0) << err;
+  auto back = std::make_unique<SystemConfig>();
+  SystemRandom random;
+  ASSERT_TRUE(ReadSystemFile(imported, *back, quiet, random, NewSystemOptions{}).loaded());
+  ExpectCarried(*original, *back);
+
+  EXPECT_EQ(cli({"export-panel"}, &err), 2) << err;
+  kill(sim, SIGTERM);
+  int status = 0;
+  waitpid(sim, &status, 0);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
 }
 
 }  // namespace
