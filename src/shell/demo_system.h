@@ -16,9 +16,10 @@ namespace norvane {
 inline constexpr const char* kDemoSystemFileName = "demo.sts";
 
 // Model bytes the demo's expanders report: two-antenna units with the newest
-// firmware, so that every device type of the sample may be served.
-inline constexpr std::uint8_t kDemoLodmModelByte = 0x47;
-inline constexpr std::uint8_t kDemoGartModelByte = 0x57;
+// firmware, so that every device type of the sample may be served (model
+// code 5 is the two-antenna ЛОДМ, 6 the two-antenna ГАРТ).
+inline constexpr std::uint8_t kDemoLodmModelByte = 0x57;
+inline constexpr std::uint8_t kDemoGartModelByte = 0x67;
 
 // Turns the record into the sample system (a new system first).
 void BuildDemoSystem(SystemConfig& sys, RandomSource& random, const NewSystemOptions& options);
