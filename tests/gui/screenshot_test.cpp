@@ -1,17 +1,24 @@
 // Renders the main window, its menus, the settings sheet, the progress
-// window, the about box and a message box offscreen into PNG files under
-// <build>/screenshots, so that their look can be reviewed.
+// window, the about box, a message box, the clearing utility and the memory
+// tool offscreen into PNG files under <build>/screenshots, so that their look
+// can be reviewed.
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QtTest>
 
 #include "gui_test_support.h"
 #include "shell/about_dialog.h"
+#include "shell/command_handlers.h"
 #include "shell/program_dialog.h"
 #include "shell/qt_ports.h"
 #include "shell/settings_sheet.h"
+#include "tools/clearing_utility.h"
+#include "tools/memory_tool.h"
 
 using namespace norvane;
 using namespace norvane::testing;
@@ -42,6 +49,7 @@ class ScreenshotTest : public QObject {
   void mainWindowAndMenus();
   void settingsSheet();
   void progressWindowAboutAndMessage();
+  void serviceTools();
 };
 
 void ScreenshotTest::mainWindowAndMenus() {
@@ -52,6 +60,7 @@ void ScreenshotTest::mainWindowAndMenus() {
   h.setup.demo.active = true;
   h.setup.demo.devicePath = "/dev/pts/3";
   CMainDialog& w = h.Start();
+  InstallCommandHandlers(w);
   w.resize(900, 600);
   w.RecordChanged();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -108,6 +117,32 @@ void ScreenshotTest::progressWindowAboutAndMessage() {
   box->show();
   QVERIFY(QTest::qWaitForWindowExposed(box.get()));
   Shoot(box.get(), "message_box");
+}
+
+void ScreenshotTest::serviceTools() {
+  ScriptedMessagePort messages;
+  CToolClearer clearer(nullptr, messages, false);
+  clearer.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&clearer));
+  Shoot(&clearer, "clearing_utility");
+  clearer.defaultBox()->setChecked(false);
+  clearer.codeEdit()->setText("12ab");  // masked
+  QCoreApplication::processEvents();
+  Shoot(&clearer, "clearing_utility_code");
+
+  CReadWriteRAMROM tool(nullptr, messages, {});
+  tool.readButton()->setChecked(true);
+  tool.romButton()->setChecked(true);
+  tool.addressEdit()->setText("6000");
+  tool.countEdit()->setText("8");
+  tool.dataEdit()->setText("12 34 01 00 00 00 00 47 ");
+  tool.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&tool));
+  Shoot(&tool, "memory_tool_read");
+  tool.writeButton()->setChecked(true);
+  tool.dataEdit()->setText("5a a5");
+  QCoreApplication::processEvents();
+  Shoot(&tool, "memory_tool_rom_write");
 }
 
 QTEST_MAIN(ScreenshotTest)
