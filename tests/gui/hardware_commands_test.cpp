@@ -19,6 +19,7 @@
 #include "gui_test_support.h"
 #include "link/dump.h"
 #include "link/memory_map.h"
+#include "link/serial_port.h"
 #include "model/topology.h"
 #include "shell/command_handlers.h"
 #include "shell/demo_session.h"
@@ -109,6 +110,7 @@ class HardwareCommandsTest : public QObject {
   void memoryToolReadsAndWritesTheConnectedExpander();
   void memoryDumpWritesItsFile();
   void exportAndImportWithThePanel();
+  void linkFollowsThePortSettings();
 };
 
 void HardwareCommandsTest::programmingTheCoordinatorFromTheTree() {
@@ -330,6 +332,22 @@ void HardwareCommandsTest::exportAndImportWithThePanel() {
   QVERIFY(d.Page().ExpanderItem(present.back()) != nullptr);
   QVERIFY(!d.w->Settings().lastFileKnown());
   QVERIFY(!d.w->Link().PortOpen());
+}
+
+void HardwareCommandsTest::linkFollowsThePortSettings() {
+  Harness h;
+  WriteText(h.folder / kPortMapFileName, "COM3=/dev/ttyUSB7\n");
+  CMainDialog& w = h.Start();
+  auto& port = dynamic_cast<SerialPort&>(w.Link().Transport());
+  QCOMPARE(QString::fromStdString(port.Settings().devicePath),
+           QString::fromStdString(w.CurrentLinkSettings().devicePath));
+  // A port chosen in the settings is taken when the port is closed (after
+  // the settings sheet's OK), so the next operation opens it.
+  w.Settings().setPort(2);
+  w.ClosePort();
+  QCOMPARE(QString::fromStdString(port.Settings().devicePath), QStringLiteral("/dev/ttyUSB7"));
+  QCOMPARE(QString::fromStdString(port.PortName()), QStringLiteral("COM3"));
+  QCOMPARE(h.portClosed, 1);
 }
 
 QTEST_MAIN(HardwareCommandsTest)
