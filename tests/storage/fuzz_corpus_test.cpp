@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path CorpusDir() { return fs::path(NORVANE_TEST_DATA) / ".." / ".." / "fuzz" / "corpus" / "system_file"; }
+fs::path CorpusDir() { return fs::path(NORVANE_SOURCE_DIR) / "fuzz" / "corpus" / "system_file"; }
 
 TEST(FuzzCorpus, EveryInputLoadsOrIsRefusedCleanly) {
   ASSERT_TRUE(fs::is_directory(CorpusDir())) << CorpusDir();
