@@ -15,41 +15,33 @@
 // cross the line (an answer of an earlier request taken). A summary line per
 // run goes to stderr. ReadRom checks every block it read.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "link/commands.h"
 #include "link/port_names.h"
 #include "link/serial_link.h"
 #include "link/serial_port.h"
 #include "link/steady_clock.h"
+#include "model/catalogue.h"
 #include "model/scripted_ports.h"
 #include "model/system_config.h"
 #include "model/system_model.h"
 
-extern char** environ;
-
 namespace {
 
-namespace fs = std::filesystem;
 using namespace norvane;
+using namespace norvane::bench;
 
 constexpr std::uint16_t kSystemCode = 0x4B1D;
-constexpr double kByteSeconds = 10.0 / 57600.0;  // start bit, 8 data bits, stop bit
 constexpr int kFrames = 64;
 constexpr int kBlockBytes = 64;
 // The control-parameter blocks (0x6200..0x65FF, 16 blocks of 64 bytes): plain
@@ -70,143 +62,21 @@ std::uint16_t BlockAddress(int frame) {
   return static_cast<std::uint16_t>(kAreaStart + (frame % kAreaBlocks) * kBlockBytes);
 }
 
-// norvane-sim as a child process with one programmed expander; the pty path
-// is the first line of its standard output.
-class SimProcess {
- public:
-  explicit SimProcess(int processingUs) {
-    const std::string binary = (fs::path(NORVANE_BINARY_DIR) / "src" / "norvane-sim").string();
-    if (!fs::exists(binary)) {
-      error_ = binary + " not found (build the norvane-sim target)";
-      return;
-    }
-    char expander[64];
-    std::snprintf(expander, sizeof expander, "0:0:0x53:0x%04X", kSystemCode);
-    std::vector<std::string> args = {binary,
-                                     "--paced",
-                                     "--no-panel",
-                                     "--expander",
-                                     expander,
-                                     "--processing-us",
-                                     std::to_string(processingUs)};
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) {
-      error_ = "pipe failed";
-      return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int rc = posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    out_ = out[0];
-    if (rc != 0) {
-      pid_ = -1;
-      error_ = std::string("posix_spawn: ") + std::strerror(rc);
-      return;
-    }
-    ReadPath();
-  }
-  ~SimProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-    }
-    if (out_ >= 0) ::close(out_);
-  }
-  const std::string& Error() const { return error_; }
-  const std::string& Path() const { return path_; }
-
- private:
-  void ReadPath() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    std::string line;
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd p{out_, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char c = 0;
-      const ssize_t n = ::read(out_, &c, 1);
-      if (n <= 0) break;  // the simulator ended before it printed a path
-      if (c == '\n') {
-        path_ = line;
-        return;
-      }
-      line += c;
-    }
-    error_ = "norvane-sim printed no pty path";
-  }
-
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string path_;
-  std::string error_;
-};
-
-// Counts the request frames that go out (a retry shows as an extra frame) and
-// the time spent handing them to the port (write and drain).
-class CountingTransport : public ByteTransport {
- public:
-  explicit CountingTransport(ByteTransport& inner) : inner_(inner) {}
-  OpenStatus Open() override { return inner_.Open(); }
-  void Close() override { inner_.Close(); }
-  bool IsOpen() const override { return inner_.IsOpen(); }
-  void Purge() override { inner_.Purge(); }
-  bool Write(const std::uint8_t* data, std::size_t n) override {
-    ++frames;
-    const auto t0 = std::chrono::steady_clock::now();
-    const bool ok = inner_.Write(data, n);
-    writeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    return ok;
-  }
-  std::size_t Read(std::uint8_t* buffer, std::size_t n, int intervalMs, int totalMs) override {
-    return inner_.Read(buffer, n, intervalMs, totalMs);
-  }
-  void Sleep(int ms) override { inner_.Sleep(ms); }
-  std::string PortName() const override { return inner_.PortName(); }
-
-  std::uint64_t frames = 0;
-  double writeSeconds = 0;
-
- private:
-  ByteTransport& inner_;
-};
-
-// A window nobody looks at; the connection's pauses are real.
-class QuietHost : public ProgressHost {
- public:
-  void SetText1(const std::string&) override {}
-  void SetText2(const std::string&) override {}
-  void SetRange(int, int) override {}
-  void SetPos(int) override {}
-  void Pump() override {}
-  bool Cancelled() override { return false; }
-  void Sleep(int ms) override { clock_.SleepMs(ms); }
-
- private:
-  SteadyClock clock_;
-};
+// norvane-sim with one programmed expander.
+std::vector<std::string> SimArgs(int processingUs) {
+  char expander[64];
+  std::snprintf(expander, sizeof expander, "0:0:0x53:0x%04X", kSystemCode);
+  return {"--paced", "--no-panel", "--expander", expander, "--processing-us", std::to_string(processingUs)};
+}
 
 // The simulator, the port and a logged-in link, as an operation leaves them after Connect.
 struct Session {
-  explicit Session(int processingUs) : sim(processingUs) {
+  explicit Session(int processingUs) : sim(SimArgs(processingUs)) {
     if (!sim.Error().empty()) {
       error = sim.Error();
       return;
     }
-    system = std::make_unique<SystemConfig>();
-    std::memset(system->bytes(), 0, sizeof(SystemConfig));
-    system->systemCode.set(kSystemCode);
-    ExpanderConfig& e = system->expander(0);
-    e.setPresent(true);
-    const auto code = FactoryAccessCode();
-    std::memcpy(e.accessCode, code.data(), 4);
-    std::memcpy(e.newAccessCode, code.data(), 4);
+    system = OneExpanderSystem(kSystemCode, kModelLodm);
 
     port = std::make_unique<SerialPort>(LinkSettings{sim.Path(), sim.Path(), false});
     line = std::make_unique<CountingTransport>(*port);
@@ -227,7 +97,7 @@ struct Session {
   std::unique_ptr<CountingTransport> line;
   ScriptedMessagePort messages;
   SteadyClock clock;
-  QuietHost host;
+  TimedHost host{clock};  // the connection's pauses are real
   std::unique_ptr<CSerialLink> link;
 };
 

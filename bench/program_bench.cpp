@@ -13,24 +13,14 @@
 // simulated unit's processing time per request (norvane-sim --processing-us;
 // the unit's time, not the line's, so it is not part of the floor).
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "link/port_names.h"
-#include "link/serial_link.h"
-#include "link/serial_port.h"
-#include "link/steady_clock.h"
+#include "bench_support.h"
 #include "model/scripted_ports.h"
 #include "ops/operation.h"
 #include "ops/program_expander.h"
@@ -41,8 +31,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace norvane;
+using namespace norvane::bench;
 
-constexpr double kByteSeconds = 10.0 / 57600.0;
 constexpr int kConnectPausesMs = 2 * 120;  // before the link test and before the login
 constexpr int kConnections = 2;            // every run connects twice
 constexpr int kBlockPauseMs = 120;
@@ -50,8 +40,6 @@ constexpr int kEventPauseMs = 300;
 constexpr int kRestartWaitMs = 1000;
 constexpr int kReadPauseMs = 1;
 constexpr int kLocalReads = 32 + 40;
-
-fs::path SimBinary() { return fs::path(NORVANE_BINARY_DIR) / "src" / "norvane-sim"; }
 
 // A temporary folder with the populated system as a file.
 class SystemFile {
@@ -66,7 +54,6 @@ class SystemFile {
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
-  const fs::path& Dir() const { return dir_; }
   std::string Path() const { return (dir_ / "system.sts").string(); }
   SystemConfig& Record() { return *record_; }
 
@@ -85,96 +72,15 @@ class SystemFile {
   bool ok_ = false;
 };
 
-// norvane-sim as its own process with the system's expanders, one of them on the line.
-class SimProcess {
- public:
-  SimProcess(const SystemFile& system, int line, bool clean, int processingUs) {
-    link_ = system.Dir() / ("tty" + std::to_string(counter_++));
-    const std::string binary = SimBinary().string();
-    std::vector<std::string> args = {binary,        "--paced", "--no-panel",         "--system",
-                                     system.Path(), "--line",  std::to_string(line), "--link",
-                                     link_.string()};
-    if (clean) args.push_back("--clean");
-    args.push_back("--processing-us");
-    args.push_back(std::to_string(processingUs));
-    pid_ = fork();
-    if (pid_ == 0) {
-      std::freopen("/dev/null", "w", stdout);
-      std::freopen("/dev/null", "w", stderr);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(binary.c_str(), argv.data());
-      _exit(127);
-    }
-    for (int i = 0; i < 500 && !fs::exists(link_); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ~SimProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-    }
-    std::error_code ec;
-    fs::remove(link_, ec);
-  }
-  bool Ready() const { return pid_ > 0 && fs::exists(link_); }
-  std::string Path() const { return link_.string(); }
-
- private:
-  static inline int counter_ = 0;
-  pid_t pid_ = -1;
-  fs::path link_;
-};
-
-// Counts the bytes and frames that cross the line.
-class CountingTransport : public ByteTransport {
- public:
-  explicit CountingTransport(ByteTransport& inner) : inner_(inner) {}
-  OpenStatus Open() override { return inner_.Open(); }
-  void Close() override { inner_.Close(); }
-  bool IsOpen() const override { return inner_.IsOpen(); }
-  void Purge() override { inner_.Purge(); }
-  bool Write(const std::uint8_t* data, std::size_t n) override {
-    bytes += n;
-    ++frames;
-    return inner_.Write(data, n);
-  }
-  std::size_t Read(std::uint8_t* buffer, std::size_t n, int intervalMs, int totalMs) override {
-    const std::size_t got = inner_.Read(buffer, n, intervalMs, totalMs);
-    bytes += got;
-    return got;
-  }
-  void Sleep(int ms) override { inner_.Sleep(ms); }
-  std::string PortName() const override { return inner_.PortName(); }
-
-  std::uint64_t bytes = 0;
-  int frames = 0;
-
- private:
-  ByteTransport& inner_;
-};
-
-// A window nobody looks at: sleeps for real and counts what it slept.
-class TimedHost : public ProgressHost {
- public:
-  explicit TimedHost(Clock& clock) : clock_(clock) {}
-  void SetText1(const std::string&) override {}
-  void SetText2(const std::string&) override {}
-  void SetRange(int, int) override {}
-  void SetPos(int) override {}
-  void Pump() override {}
-  bool Cancelled() override { return false; }
-  void Sleep(int ms) override {
-    sleptMs += ms;
-    clock_.SleepMs(ms);
-  }
-  std::int64_t sleptMs = 0;
-
- private:
-  Clock& clock_;
-};
+// norvane-sim with the system's expanders, one of them on the line.
+std::vector<std::string> SimArgs(const SystemFile& system, int line, bool clean, int processingUs) {
+  std::vector<std::string> args = {"--paced",     "--no-panel", "--system",
+                                   system.Path(), "--line",     std::to_string(line)};
+  if (clean) args.push_back("--clean");
+  args.push_back("--processing-us");
+  args.push_back(std::to_string(processingUs));
+  return args;
+}
 
 struct Totals {
   double taken = 0;
@@ -188,40 +94,28 @@ struct Totals {
 // false (with the reason in the state) when it did not succeed.
 bool RunOnce(benchmark::State& state, SystemFile& system, int kind, int n, bool clean, int pausesMs,
              Totals& totals) {
-  SimProcess sim(system, n, clean, static_cast<int>(state.range(1)));
-  if (!sim.Ready()) {
-    state.SkipWithError("norvane-sim did not start (build the norvane-sim target first)");
+  SimProcess sim(SimArgs(system, n, clean, static_cast<int>(state.range(1))));
+  if (!sim.Error().empty()) {
+    state.SkipWithError(sim.Error().c_str());
     return false;
   }
   auto sys = std::make_unique<SystemConfig>(system.Record());
-  SerialPort port(LinkSettings{"COM1", sim.Path(), false});
-  CountingTransport line(port);
-  SteadyClock clock;
-  ScriptedMessagePort messages;
-  messages.defaultQuestionAnswer = MessageAnswer::Yes;
-  CSerialLink link(line, messages, clock);
-  TimedHost host(clock);
   OperationRequest req;
   req.system = sys.get();
   req.kind = kind;
   req.expander = n;
   req.quiet = true;
-  OperationContext ctx{link, host};
-
-  const auto t0 = std::chrono::steady_clock::now();
-  const OperationOutcome out = RunOperation(req, ctx);
-  const auto t1 = std::chrono::steady_clock::now();
-  if (out.result != kOpOk) {
-    state.SkipWithError(messages.shown.empty() ? "the operation failed" : messages.shown.back().text.c_str());
+  const TimedOperation run = RunTimed(sim.Path(), req);
+  if (run.outcome.result != kOpOk) {
+    state.SkipWithError(run.lastMessage.empty() ? "the operation failed" : run.lastMessage.c_str());
     return false;
   }
-  const double seconds = std::chrono::duration<double>(t1 - t0).count();
-  state.SetIterationTime(seconds);
-  totals.taken += seconds;
-  totals.floor += static_cast<double>(line.bytes) * kByteSeconds + pausesMs / 1000.0;
-  totals.bytes += static_cast<double>(line.bytes);
-  totals.frames += line.frames;
-  totals.slept += static_cast<double>(host.sleptMs) / 1000.0;
+  state.SetIterationTime(run.seconds);
+  totals.taken += run.seconds;
+  totals.floor += FloorSeconds(run.bytes, pausesMs);
+  totals.bytes += static_cast<double>(run.bytes);
+  totals.frames += static_cast<double>(run.frames);
+  totals.slept += static_cast<double>(run.sleptMs) / 1000.0;
   return true;
 }
 
