@@ -140,6 +140,28 @@ FrameResult CSerialLink::TransactOnce(std::uint8_t address, const std::uint8_t* 
   return FrameResult::Ok;
 }
 
+int CSerialLink::DrainLine() {
+  std::lock_guard lock(mutex_);
+  if (!transport_.IsOpen()) return 0;
+  // Each read lasts at most the read interval, so counting reads bounds the
+  // time without a clock; a read that gets nothing is the quiet we wait for.
+  constexpr int kMaxReads = kDrainLimitMs / kReadIntervalMs;
+  std::uint8_t scratch[kFrameBufferSize];
+  int dropped = 0;
+  bool quiet = false;
+  for (int i = 0; i < kMaxReads && !quiet; ++i) {
+    const std::size_t got = transport_.Read(scratch, sizeof scratch, kReadIntervalMs, kReadIntervalMs);
+    dropped += static_cast<int>(got);
+    quiet = got == 0;
+  }
+  if (log_ && dropped > 0) {
+    log_->Log(quiet ? LogLevel::Debug : LogLevel::Warning,
+              "link: dropped " + std::to_string(dropped) + " late bytes" +
+                  (quiet ? std::string() : std::string(", the line is still not quiet")));
+  }
+  return dropped;
+}
+
 void CSerialLink::ShowLinkError(LinkResult result, std::uint8_t status) {
   const bool plain = result == LinkResult::UnexpectedStatus;
   messages_.Show(LinkResultMessage(result, status), kLinkErrorCaption,
@@ -159,6 +181,9 @@ LinkResult CSerialLink::Transact(int tries, const std::uint8_t* payload, int n, 
   FrameResult last = FrameResult::NoAnswer;
   int lastLength = 0;
   bool accepted = false;
+  // A try without a well-formed answer may have been answered late: the answer
+  // we accept may be that one, and the unit's answer to our retry still to come.
+  bool missedAnswer = false;
   for (int attempt = 0; attempt < tries; ++attempt) {
     last = TransactOnce(address, payload, n, local, expectedLength, &lastLength);
     const int cls = StatusClass(local[0]);
@@ -167,9 +192,11 @@ LinkResult CSerialLink::Transact(int tries, const std::uint8_t* payload, int n, 
       accepted = true;
       break;
     }
+    if (last != FrameResult::Ok) missedAnswer = true;
     if (attempt + 1 < tries) transport_.Sleep(cls == kStatusBusy ? kBusyRetryDelayMs : delayMs);
   }
   if (accepted) {
+    if (missedAnswer) DrainLine();
     std::memcpy(answer, local, expectedLength);
   } else if (last != FrameResult::Ok ||
              (StatusClass(local[0]) == kStatusDone && lastLength != expectedLength)) {

@@ -44,6 +44,10 @@ constexpr int StatusClass(std::uint8_t status) { return status >> 4; }
 inline constexpr int kReadIntervalMs = 80;
 constexpr int ReadTotalMs(int bytes) { return bytes + 80; }
 inline constexpr int kBadHeaderPauseMs = 10;
+// Draining a line that never falls quiet gives up after this long: a few times
+// the time-outs of the longest answer frame.
+inline constexpr int kDrainLimitMs =
+    4 * (ReadTotalMs(kAnswerHeaderSize) + ReadTotalMs(kMaxAnswerPayload + 1));
 inline constexpr int kBusyRetryDelayMs = 400;
 // What every caller passes to Transact.
 inline constexpr int kTries = 10;
@@ -88,8 +92,19 @@ class CSerialLink {
   // Up to `tries` requests until the unit answers with exactly expectedLength
   // payload bytes (status included) and a status of class 0x8 or 0x4. Copies
   // those bytes into answer on success; shows the message of any failure.
+  // When the accepted answer follows a try that got no well-formed answer, the
+  // line is drained before returning (see DrainLine).
   LinkResult Transact(int tries, const std::uint8_t* payload, int n, std::uint8_t* answer, int expectedLength,
                       int delayMs, std::uint8_t address = kExpanderAddress);
+
+  // Reads and drops whatever arrives until the line has been quiet for the read
+  // interval (kReadIntervalMs), for at most about kDrainLimitMs. A unit that
+  // answered a try too late may still send that answer, or the answer to the
+  // retry, after the try we took; read during the next frame, it would be taken
+  // for that frame's answer and every later frame would get its predecessor's.
+  // Callers that poll with single TransactOnce frames call this after a poll
+  // that got no well-formed answer. Returns the number of bytes dropped.
+  int DrainLine();
 
   // Frames go to the sink in hex at debug level; nullptr (the default) turns the trace off.
   void SetLogSink(LinkLogSink* sink) { log_ = sink; }

@@ -22,6 +22,7 @@ constexpr NamedMode kNames[] = {
     {FaultMode::Flood, "flood"},
     {FaultMode::Trickle, "trickle"},
     {FaultMode::NeverAnswers, "never-answers"},
+    {FaultMode::LateAnswer, "late"},
     {FaultMode::RemoteNotTaken, "remote-not-taken"},
     {FaultMode::RemoteLost, "remote-lost"},
     {FaultMode::RemoteWrongExpander, "remote-wrong-expander"},
@@ -112,6 +113,9 @@ std::optional<FaultRule> ParseFaultRule(std::string_view text, std::string* erro
     } else if (key == "command" && *v >= -1 && *v <= 255) {
       rule.command = static_cast<int>(*v);
     } else if (key == "value") {
+      rule.value = static_cast<int>(*v);
+    } else if (key == "ms" && *v >= 0 &&
+               (rule.mode == FaultMode::LateAnswer || rule.mode == FaultMode::Trickle)) {
       rule.value = static_cast<int>(*v);
     } else {
       return fail("bad fault option \"" + std::string(item) + "\"");

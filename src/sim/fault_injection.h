@@ -25,6 +25,8 @@ enum class FaultMode {
   Flood,             // the unit sends garbage instead of an answer (value: bytes, default 300)
   Trickle,           // the answer comes with pauses between bytes (value: pause in ms, default 100)
   NeverAnswers,      // the unit is mute (a LostRequest that matches every frame)
+  LateAnswer,        // the unit executes the request but answers late (value: extra delay in ms,
+                     // default 100); answers to later frames queue behind it, as from one UART
   // Radio network, per request taken from the coordinator's request buffer:
   RemoteNotTaken,       // the coordinator leaves the request in its buffer
   RemoteLost,           // the request or its answer is lost on the radio
@@ -51,7 +53,8 @@ struct FaultRule {
 };
 
 // Parses "MODE[:key=value,...]" with keys after, count, p, address, command,
-// value (numbers may be hex with 0x). Returns nullopt and an error text on bad input.
+// value (numbers may be hex with 0x), and ms (the value of a mode whose
+// parameter is a time: late, trickle). Returns nullopt and an error text on bad input.
 std::optional<FaultRule> ParseFaultRule(std::string_view text, std::string* error);
 
 class FaultInjector {

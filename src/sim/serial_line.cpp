@@ -6,6 +6,8 @@ namespace norvane::sim {
 namespace {
 
 constexpr std::size_t kMaxFloodBytes = 65536;
+// Just past the PC's header time-out (3 bytes: 1 ms each + 80 ms).
+constexpr int kDefaultLateMs = 100;
 
 std::uint8_t Xor(const std::uint8_t* p, std::size_t n) {
   std::uint8_t x = 0;
@@ -101,6 +103,7 @@ void SerialLine::CompleteFrame(Micros at) {
 
   std::vector<std::uint8_t> bytes = BuildAnswerFrame(address, *answer);
   Micros gap = 0;
+  Micros late = 0;
   if (fault) {
     switch (mode) {
       case FaultMode::LostAnswer:
@@ -132,13 +135,16 @@ void SerialLine::CompleteFrame(Micros at) {
       case FaultMode::Trickle:
         gap = (fault->value >= 0 ? fault->value : 100) * Micros{1000};
         break;
+      case FaultMode::LateAnswer:
+        late = (fault->value >= 0 ? fault->value : kDefaultLateMs) * Micros{1000};
+        break;
       default:
         break;
     }
   }
   ex.answer = bytes;
   keep();
-  if (!bytes.empty()) Send(std::move(bytes), at + timing_.processingUs, gap);
+  if (!bytes.empty()) Send(std::move(bytes), at + timing_.processingUs + late, gap);
 }
 
 void SerialLine::Send(std::vector<std::uint8_t> bytes, Micros at, Micros gapUs) {

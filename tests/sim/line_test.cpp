@@ -175,6 +175,11 @@ TEST_F(LineTest, SerialFaultModes) {
       {FaultMode::Flood, 300, [](const Bytes& got, ExpanderUnit&) { EXPECT_EQ(got.size(), 300u); }},
       {FaultMode::Trickle, 20, [&](const Bytes& got, ExpanderUnit&) { EXPECT_EQ(got, good); }},
       {FaultMode::NeverAnswers, -1, [](const Bytes& got, ExpanderUnit&) { EXPECT_TRUE(got.empty()); }},
+      {FaultMode::LateAnswer, 150,
+       [&](const Bytes& got, ExpanderUnit& u) {
+         EXPECT_EQ(got, good);
+         EXPECT_TRUE(u.LoggedIn());
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(FaultModeName(c.mode)) + " " + std::to_string(c.value));
@@ -189,6 +194,24 @@ TEST_F(LineTest, SerialFaultModes) {
     Raw(LoginRequest(FactoryAccessCode()));
     EXPECT_EQ(Raw(LoginRequest(FactoryAccessCode())), good);
   }
+}
+
+TEST_F(LineTest, LateAnswerComesAfterItsDelayAndLaterAnswersQueueBehindIt) {
+  bench.net.Faults().Add(Rule(FaultMode::LateAnswer, 150));
+  const Bytes denied = BuildAnswerFrame(kExpanderAddress, {kStatusAccessDenied});
+  const Bytes f = BuildRequestFrame(kExpanderAddress, ReadRamRequest(kRamLinkTest, 1));  // 7 bytes
+  const Micros t0 = bench.clock.NowUs();
+  bench.line.Write(f.data(), f.size());
+  std::uint8_t a[4];
+  EXPECT_EQ(bench.line.Read(a, 4, 80, 83), 0u);  // the PC's header time-out passes first
+  bench.line.Purge();
+  bench.line.Write(f.data(), f.size());  // the PC tries again
+  ASSERT_EQ(bench.line.Read(a, 4, 80, 200), 4u);
+  EXPECT_EQ(Bytes(a, a + 4), denied);
+  EXPECT_EQ(bench.clock.NowUs() - t0, 7 * kByteTimeUs + 500 + 150'000 + 4 * kByteTimeUs);
+  // The answer to the second request comes only after the late one.
+  EXPECT_EQ(Drain(bench.line, 50, 1000), denied);
+  EXPECT_EQ(bench.net.Faults().Rules()[0].applied, 1);
 }
 
 TEST_F(LineTest, FaultWindowFilterAndCounters) {
@@ -249,7 +272,20 @@ TEST(LineFaults, RulesParseFromText) {
     EXPECT_FALSE(ParseFaultRule(bad, &error)) << bad;
     EXPECT_FALSE(error.empty());
   }
-  for (FaultMode m : {FaultMode::LostRequest, FaultMode::Trickle, FaultMode::RemoteWrongExpander})
+  r = ParseFaultRule("late:ms=100,count=1", &error);
+  ASSERT_TRUE(r) << error;
+  EXPECT_EQ(r->mode, FaultMode::LateAnswer);
+  EXPECT_EQ(r->value, 100);
+  EXPECT_EQ(r->count, 1);
+  r = ParseFaultRule("trickle:ms=30", &error);
+  ASSERT_TRUE(r) << error;
+  EXPECT_EQ(r->value, 30);
+  for (const char* bad : {"late:ms=-5", "late:ms=soon", "busy:ms=100"}) {
+    EXPECT_FALSE(ParseFaultRule(bad, &error)) << bad;
+    EXPECT_FALSE(error.empty());
+  }
+  for (FaultMode m :
+       {FaultMode::LostRequest, FaultMode::Trickle, FaultMode::RemoteWrongExpander, FaultMode::LateAnswer})
     EXPECT_EQ(FaultModeFromName(FaultModeName(m)), m);
 }
 
