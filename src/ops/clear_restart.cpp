@@ -7,12 +7,12 @@
 #include "link/memory_map.h"
 #include "link/remote.h"
 #include "model/system_model.h"
+#include "ops/op_steps.h"
 
 namespace norvane {
 
 namespace {
 
-constexpr int kStepPauseMs = 120;
 constexpr int kRestartWaitMs = 1000;
 constexpr int kImageBlocks = kEmptyImageSize / mem::kMaxPiece;  // 64
 constexpr int kAddressTableBlocks = 8;
@@ -21,33 +21,11 @@ constexpr int kPartitionTableBlockSize = 32;
 constexpr std::uint16_t kAddressTables = 0x78C0;
 constexpr std::uint8_t kRemoteRestartCode = 0x0A;
 
-std::string Formatted(const char* format, int value) {
-  char text[256];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
-void ShowPercent(LinkOperation& op, int percent) {
-  op.host.SetText2(Formatted("%d%%", percent));
-  op.host.SetPos(percent);
-  op.host.Pump();
-}
-
 // Between two blocks: the user's cancel ends the run with EndProgramming.
 bool CancelledBetweenBlocks(LinkOperation& op) {
   op.host.Pump();
   if (!op.Cancelled()) return false;
   FinishProgramming(op);
-  return true;
-}
-
-// One ROM block and the unit's writing pause; false after a failure (port closed).
-bool WriteRomBlock(LinkOperation& op, std::uint16_t address, const std::uint8_t* data, int size) {
-  if (WriteMemory(op.link, Memory::Rom, address, data, size) != LinkResult::Ok) {
-    op.link.Close();
-    return false;
-  }
-  op.host.Sleep(kStepPauseMs);
   return true;
 }
 
@@ -104,8 +82,8 @@ int ClearExpander(LinkOperation& op, OperationRequest& req) {
     }
   }
   if (!AskYes(op,
-              Formatted("Вы действительно хотите очистить расширитель,\nкоторый ранее имел номер %d?",
-                        id.expanderNumber),
+              Printf("Вы действительно хотите очистить расширитель,\nкоторый ранее имел номер %d?",
+                     id.expanderNumber),
               "Запрос подтверждения")) {
     op.link.Close();
     return kOpRefused;

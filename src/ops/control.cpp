@@ -8,6 +8,7 @@
 
 #include "link/memory_map.h"
 #include "link/remote.h"
+#include "ops/op_steps.h"
 
 namespace norvane {
 
@@ -22,31 +23,8 @@ constexpr int kKeyAddAllowedSeconds = 20;
 constexpr std::uint8_t kControlUnitReadCommand = 0x14;
 constexpr std::uint16_t kControlKeyGroups = 0x621A;  // byte 26 of control block 0
 
-std::string Printf(const char* format, auto... args) {
-  char text[512];
-  std::snprintf(text, sizeof text, format, args...);
-  return text;
-}
-
 void Show(LinkOperation& op, const std::string& text, const char* caption) {
   op.link.Messages().Show(text, caption, MessageIcon::Error);
-}
-
-void Progress(LinkOperation& op, int percent) {
-  op.host.SetText2(Printf("%d%%", percent));
-  op.host.SetPos(percent);
-  op.host.Pump();
-}
-
-// The connection of the operations that address one expander: the target's
-// access code first, the coordinator's when the unit refuses it (as
-// programming does), so that both the target itself and the coordinator in
-// front of it can be plugged in. Returns Connect's result.
-int ConnectTargetFirst(LinkOperation& op) {
-  std::uint8_t modelByte = 0;
-  int rc = Connect(op, false, &modelByte);
-  if (rc == static_cast<int>(LinkResult::WrongCode) && op.target != 0) rc = Connect(op, true, &modelByte);
-  return rc;
 }
 
 // Where the target expander is reached from the connected one.
@@ -121,7 +99,11 @@ void ShowWrongConnection(LinkOperation& op, int target, int connected, const cha
 // Connection and identity of the operations on one expander's devices; fills
 // the connected number. 0, 1 (connection) or 2 (identity).
 int ConnectToTarget(LinkOperation& op, int* connected) {
-  if (ConnectTargetFirst(op) != kResultOk) return kOpConnectionFailed;
+  // The target's own code first, the coordinator's when the unit refuses it
+  // (as programming does), so that both the target itself and the
+  // coordinator in front of it can be plugged in.
+  std::uint8_t modelByte = 0;
+  if (ConnectTargetFirst(op, &modelByte) != kResultOk) return kOpConnectionFailed;
   Identity id;
   if (CheckIdentity(op, kCheckNotClean | kCheckSystem, &id) != kResultOk) return kOpTransferFailed;
   *connected = id.expanderNumber;
@@ -273,12 +255,12 @@ int DetectorControl(LinkOperation& op, OperationRequest& req) {
   switch (ReachOf(connected, n)) {
     case Reach::Local:
       op.host.SetText1("Передача информации");
-      Progress(op, 0);
+      ShowPercent(op, 0);
       if (WriteMemory(op.link, Memory::Ram, address, &value, 1) != LinkResult::Ok) {
         op.link.Close();
         return kOpTransferFailed;
       }
-      Progress(op, 33);
+      ShowPercent(op, 33);
       op.host.Sleep(kStepPauseMs);
       return FinishProgramming(op) == kResultOk ? kOpOk : kOpTransferFailed;
     case Reach::Remote:
@@ -414,10 +396,10 @@ int RegisterKeys(LinkOperation& op, OperationRequest& req) {
 
   // 2. The command for the unit.
   op.host.SetText1(remote ? "Удалённая передача команды:" : "Передача команды");
-  Progress(op, 0);
+  ShowPercent(op, 0);
   const std::uint8_t command[2] = {static_cast<std::uint8_t>(d), static_cast<std::uint8_t>(req.parameter)};
   if (unit.Write(Memory::Ram, mem::kKeyCommand, command, 2) != 0) return kOpTransferFailed;
-  Progress(op, 100);
+  ShowPercent(op, 100);
 
   auto failed = [&] {
     Show(op,
@@ -478,7 +460,7 @@ int RegisterKeys(LinkOperation& op, OperationRequest& req) {
 
   // 6. The key's group in the unit's parameter block.
   op.host.SetText1("Программирование номера группы");
-  Progress(op, 0);
+  ShowPercent(op, 0);
   const int k0 = (req.parameter - 1) & 15;
   const auto groupByte = static_cast<std::uint16_t>(kControlKeyGroups + 32 * slot.paramIndex() + k0 / 4);
   std::uint8_t groups = 0;
@@ -486,9 +468,9 @@ int RegisterKeys(LinkOperation& op, OperationRequest& req) {
   const int code = remove ? 0 : (static_cast<unsigned>(req.keyData) >> (2 * k0)) & 3;
   const int shift = 2 * (k0 % 4);
   groups = static_cast<std::uint8_t>((groups & ~(3 << shift)) | (code << shift));
-  Progress(op, 50);
+  ShowPercent(op, 50);
   if (unit.Write(Memory::Rom, groupByte, &groups, 1) != 0) return kOpTransferFailed;
-  Progress(op, 100);
+  ShowPercent(op, 100);
 
   return FinishProgramming(op) == kResultOk ? kOpOk : kOpTransferFailed;
 }
@@ -500,18 +482,18 @@ int ReadControlUnit(LinkOperation& op, OperationRequest& req) {
   TargetMemory unit(op, remote);
 
   op.host.SetText1(remote ? "Удалённая очистка буфера ответа в РР ..." : "Очистка буфера ответа в РР ...");
-  Progress(op, 0);
+  ShowPercent(op, 0);
   const std::uint8_t zeros[2] = {0, 0};
   if (unit.Write(Memory::Ram, mem::kControlUnitAnswer, zeros, 2) != 0) return kOpTransferFailed;
-  Progress(op, 100);
+  ShowPercent(op, 100);
   op.host.Sleep(kStepPauseMs);
 
   op.host.SetText1(remote ? "Удалённая передача команды к ЖАРМ-Р ..." : "Передача команды к ЖАРМ-Р ...");
-  Progress(op, 0);
+  ShowPercent(op, 0);
   const std::uint8_t read = kControlUnitReadCommand;
   if (unit.Write(Memory::Ram, static_cast<std::uint16_t>(mem::kDeviceControl + d), &read, 1) != 0)
     return kOpTransferFailed;
-  Progress(op, 100);
+  ShowPercent(op, 100);
   op.host.Sleep(kStepPauseMs);
 
   op.host.SetText1(remote ? "Удалённое ожидание ответа от ЖАРМ-Р ..." : "Ожидание ответа от ЖАРМ-Р ...");

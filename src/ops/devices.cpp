@@ -9,6 +9,7 @@
 #include "link/remote.h"
 #include "model/catalogue.h"
 #include "model/system_model.h"
+#include "ops/op_steps.h"
 
 namespace norvane {
 
@@ -29,18 +30,6 @@ constexpr std::uint8_t kEventSystemDevice = 0x43;
 constexpr const char* kRequestCaption = "Запрос";
 constexpr int kHighestSingleAntennaRemoteType = 4;
 
-std::string Formatted(const char* format, int value) {
-  char text[512];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
-void ShowPercent(LinkOperation& op, int percent) {
-  op.host.SetText2(Formatted("%d%%", percent));
-  op.host.SetPos(percent);
-  op.host.Pump();
-}
-
 MessageAnswer Ask(LinkOperation& op, const std::string& text, const char* caption,
                   MessageButtons buttons = MessageButtons::YesNo, MessageIcon icon = MessageIcon::Question) {
   return op.link.Messages().Show(text, caption, icon, buttons);
@@ -51,13 +40,6 @@ MessageAnswer Ask(LinkOperation& op, const std::string& text, const char* captio
 int EndAfterFailure(LinkOperation& op) {
   if (op.link.PortOpen()) FinishProgramming(op);
   return kOpTransferFailed;
-}
-
-// The unit's model byte goes into the record; a new value means a change to save.
-void StoreModelByte(SystemConfig& sys, int n, std::uint8_t modelByte) {
-  if (sys.modelBytes[n] == modelByte) return;
-  sys.modelBytes[n] = modelByte;
-  sys.setSaved(false);
 }
 
 // Connect, identity and (remotely) the target's presence; the connected
@@ -85,16 +67,6 @@ bool WriteRam(LinkOperation& op, std::uint16_t address, const std::uint8_t* data
   return false;
 }
 
-// One local ROM write and the unit's writing pause; false after a failure (port closed).
-bool WriteRom(LinkOperation& op, std::uint16_t address, const std::uint8_t* data, int size) {
-  if (WriteMemory(op.link, Memory::Rom, address, data, size) != LinkResult::Ok) {
-    op.link.Close();
-    return false;
-  }
-  op.host.Sleep(kStepPauseMs);
-  return true;
-}
-
 bool SendSimple(LinkOperation& op, Command command) {
   if (SendCommand(op.link, command) == LinkResult::Ok) return true;
   op.link.Close();
@@ -116,7 +88,7 @@ int RemoteWritePlan(LinkOperation& op, std::uint32_t treeAddress, const std::vec
   for (const RomWrite& w : plan)
     total += (static_cast<int>(w.data.size()) + kRemoteMaxCount - 1) / kRemoteMaxCount;
   int done = 0;
-  op.host.SetText1(Formatted(format, 0));
+  op.host.SetText1(Printf(format, 0));
   op.host.SetPos(0);
   op.host.Pump();
   for (const RomWrite& w : plan) {
@@ -130,7 +102,7 @@ int RemoteWritePlan(LinkOperation& op, std::uint32_t treeAddress, const std::vec
         return EndAfterFailure(op);
       ++done;
       const int percent = done >= total ? 100 : done == 1 ? 10 : 10 + 90 * (done - 1) / (total - 1);
-      op.host.SetText1(Formatted(format, percent));
+      op.host.SetText1(Printf(format, percent));
       op.host.SetPos(percent);
     }
   }
@@ -178,7 +150,7 @@ int SendGlobalToExpanders(LinkOperation& op, int d, bool deleting) {
   std::string missing;
   for (int t = 1; t < kExpanderCount; ++t) {
     if (!sys.expander(t).present()) continue;
-    if (((mask[t / 8] >> (t % 8)) & 1) == 0) missing += Formatted("РР%d, ", t);
+    if (((mask[t / 8] >> (t % 8)) & 1) == 0) missing += Printf("РР%d, ", t);
   }
   if (!missing.empty()) {
     char text[768];
@@ -201,7 +173,7 @@ int SendGlobalToExpanders(LinkOperation& op, int d, bool deleting) {
       op.host.Pump();
       if (op.Cancelled()) return EndAfterFailure(op);
       int r = Connect(op, true, nullptr);
-      op.host.SetText1(Formatted("Передача параметров расширителю %d ...", t));
+      op.host.SetText1(Printf("Передача параметров расширителю %d ...", t));
       if (r == kResultOk)
         r = RemoteWrite(op, sys.expander(t).treeAddress(), mem::DeviceEntry(d), Memory::Rom,
                         static_cast<int>(entry.size()), entry.data());
@@ -288,10 +260,10 @@ int WriteFoundDevice(LinkOperation& op, int n, int d, bool remote, const std::ui
   } else {
     op.host.SetText1("Завершение программирования");
     ShowPercent(op, 0);
-    if (!WriteRom(op, mem::DeviceEntry(d), entry.data(), 8)) return kOpTransferFailed;
-    if (!WriteRom(op, mem::RadioParams(d), slot.radioParams, kRadioParamsSize)) return kOpTransferFailed;
+    if (!WriteRomBlock(op, mem::DeviceEntry(d), entry.data(), 8)) return kOpTransferFailed;
+    if (!WriteRomBlock(op, mem::RadioParams(d), slot.radioParams, kRadioParamsSize)) return kOpTransferFailed;
     if (control &&
-        !WriteRom(op, mem::ControlBlock(block), sys.expander(n).controlParams[block], kControlBlockSize))
+        !WriteRomBlock(op, mem::ControlBlock(block), sys.expander(n).controlParams[block], kControlBlockSize))
       return kOpTransferFailed;
     ShowPercent(op, 100);
     if (DistributesGlobalDevice(sys, n, d)) {
@@ -494,16 +466,16 @@ int ProgramDeviceParameters(LinkOperation& op, OperationRequest& req) {
   if (op.Cancelled()) return EndAfterFailure(op);
   if (IsCopyOnOtherExpander(sys, n, d)) {
     const DeviceEntryBytes copy = GlobalCopyEntry(sys, sys.slot(n, d), d);
-    if (!WriteRom(op, mem::DeviceEntry(d), copy.data(), 8)) return kOpTransferFailed;
+    if (!WriteRomBlock(op, mem::DeviceEntry(d), copy.data(), 8)) return kOpTransferFailed;
   } else {
     const DeviceEntryBytes entry = DeviceEntryFor(sys, n, d, nullptr);
-    if (!WriteRom(op, mem::DeviceEntry(d), entry.data(), 4)) return kOpTransferFailed;
+    if (!WriteRomBlock(op, mem::DeviceEntry(d), entry.data(), 4)) return kOpTransferFailed;
   }
   ShowPercent(op, 75);
   if (OwnsControlBlock(sys, n, d)) {
     if (op.Cancelled()) return EndAfterFailure(op);
     const int block = sys.slot(n, d).paramIndex();
-    if (!WriteRom(op, mem::ControlBlock(block), sys.expander(n).controlParams[block], kControlBlockSize))
+    if (!WriteRomBlock(op, mem::ControlBlock(block), sys.expander(n).controlParams[block], kControlBlockSize))
       return kOpTransferFailed;
   }
   const int sent = SendGlobalToExpanders(op, d, false);
@@ -569,12 +541,12 @@ int DeleteDevice(LinkOperation& op, OperationRequest& req, bool remote) {
     op.host.SetText1("Удаление устройства");
     ShowPercent(op, 0);
     if (op.Cancelled()) return EndAfterFailure(op);
-    if (!WriteRom(op, mem::DeviceEntry(d), empty.data(), 8)) return kOpTransferFailed;
+    if (!WriteRomBlock(op, mem::DeviceEntry(d), empty.data(), 8)) return kOpTransferFailed;
     ShowPercent(op, 75);
     op.host.SetText1("Завершение программирования");
     if (op.Cancelled()) return EndAfterFailure(op);
-    if (!WriteRom(op, mem::RadioParams(d), noRadio, kRadioParamsSize)) return kOpTransferFailed;
-    if (control && !WriteRom(op, mem::ControlBlock(block), zeros, kControlBlockSize))
+    if (!WriteRomBlock(op, mem::RadioParams(d), noRadio, kRadioParamsSize)) return kOpTransferFailed;
+    if (control && !WriteRomBlock(op, mem::ControlBlock(block), zeros, kControlBlockSize))
       return kOpTransferFailed;
     const int sent = SendGlobalToExpanders(op, d, true);
     if (sent != kOpOk) return sent;
@@ -618,7 +590,7 @@ int WriteSystemDevice(LinkOperation& op, OperationRequest& req, bool deleting) {
   ShowPercent(op, 0);
   const std::uint8_t slotBytes[2] = {deleting ? std::uint8_t{0} : slot.kind,
                                      deleting ? std::uint8_t{0} : slot.blocks};
-  if (!WriteRom(op, static_cast<std::uint16_t>(mem::kSystemDeviceSlots + 2 * s), slotBytes, 2))
+  if (!WriteRomBlock(op, static_cast<std::uint16_t>(mem::kSystemDeviceSlots + 2 * s), slotBytes, 2))
     return kOpTransferFailed;
 
   // The slot's own run of blocks, within the pool of 22.
@@ -632,12 +604,12 @@ int WriteSystemDevice(LinkOperation& op, OperationRequest& req, bool deleting) {
     if (op.Cancelled()) return EndAfterFailure(op);
     const std::uint8_t* data = deleting ? zeros : sys.systemDeviceBlocks[b];
     if (b == 0) {
-      if (!WriteRom(op, mem::kSystemDeviceBlock0, data, 32)) return kOpTransferFailed;
-      if (!WriteRom(op, static_cast<std::uint16_t>(mem::kSystemDeviceBlock0 + 32), data + 32, 32))
+      if (!WriteRomBlock(op, mem::kSystemDeviceBlock0, data, 32)) return kOpTransferFailed;
+      if (!WriteRomBlock(op, static_cast<std::uint16_t>(mem::kSystemDeviceBlock0 + 32), data + 32, 32))
         return kOpTransferFailed;
       ShowPercent(op, 30);
     } else {
-      if (!WriteRom(op, mem::SystemDeviceBlock(b), data, 64)) return kOpTransferFailed;
+      if (!WriteRomBlock(op, mem::SystemDeviceBlock(b), data, 64)) return kOpTransferFailed;
       ++k;
       ShowPercent(op, 30 + 60 * k / further);
     }

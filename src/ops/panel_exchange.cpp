@@ -8,6 +8,7 @@
 #include "link/frame.h"
 #include "model/catalogue.h"
 #include "model/topology.h"
+#include "ops/op_steps.h"
 
 namespace norvane {
 
@@ -284,12 +285,6 @@ int ModelOfModelByte(std::uint8_t m) {
     default:
       return 0;
   }
-}
-
-std::string Printf(const char* format, auto... args) {
-  char text[256];
-  std::snprintf(text, sizeof text, format, args...);
-  return text;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "link/remote.h"
 #include "model/catalogue.h"
+#include "ops/op_steps.h"
 
 namespace norvane {
 
@@ -360,12 +361,6 @@ std::vector<RomBlock> BuildProgrammedMemory(const SystemConfig& sys, int n) {
 
 namespace {
 
-std::string Format(const char* format, int value) {
-  char text[512];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
 void ShowError(LinkOperation& op, const std::string& text, const char* caption) {
   op.link.Messages().Show(text, caption, MessageIcon::Error);
 }
@@ -375,12 +370,6 @@ std::string Percent(int p) { return std::to_string(p) + "%"; }
 void SetProgress(LinkOperation& op, int percent) {
   op.host.SetText2(Percent(percent));
   op.host.SetPos(percent);
-}
-
-void StoreModelByte(SystemConfig& sys, int n, std::uint8_t model) {
-  if (sys.modelBytes[n] == model) return;
-  sys.modelBytes[n] = model;
-  sys.setSaved(false);
 }
 
 int WriteLocal(LinkOperation& op, int n, std::uint8_t model, const ExpanderImage& image) {
@@ -479,8 +468,7 @@ int ProgramExpander(LinkOperation& op, OperationRequest& req) {
 
   // 1. Connect; an expander other than the coordinator may still carry the coordinator's code.
   std::uint8_t model = 0;
-  int r = Connect(op, false, &model);
-  if (r == static_cast<int>(LinkResult::WrongCode) && n != 0) r = Connect(op, true, &model);
+  int r = ConnectTargetFirst(op, &model);
   if (r != kResultOk) return kOpConnectionFailed;
 
   // 2. A foreign system code is refused unless the unit is clean.
@@ -491,7 +479,7 @@ int ProgramExpander(LinkOperation& op, OperationRequest& req) {
 
   // 3. Another expander of a system.
   if (m != n && m != 0 && !clean) {
-    ShowError(op, Format("Расширитель, к которому подключен компьютер, имеет номер %d.", m),
+    ShowError(op, Printf("Расширитель, к которому подключен компьютер, имеет номер %d.", m),
               "Ошибка программирования (различные номера расширителей)");
     op.link.Close();
     return kOpRefused;

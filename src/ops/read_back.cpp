@@ -10,6 +10,7 @@
 #include "model/catalogue.h"
 #include "model/random.h"
 #include "model/topology.h"
+#include "ops/op_steps.h"
 #include "ops/program_expander.h"
 
 namespace norvane {
@@ -324,12 +325,6 @@ constexpr int kRemotePhase2Bytes = 0xC0;
 constexpr int kLocalReadPauseMs = 1;
 constexpr int kRemoteReadPauseMs = 500;
 
-std::string Format(const char* format, int value) {
-  char text[512];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
 // A cancel between reads: the operation ends and the record stays as it was.
 bool CancelledBetweenReads(LinkOperation& op) {
   op.host.Pump();
@@ -353,7 +348,7 @@ int ReadLocalPhase(LinkOperation& op, ReadBackMemory& memory, const char* text, 
       return kOpTransferFailed;
     }
     const int percent = (k + 1) * 100 / reads;
-    op.host.SetText2(Format("%d%%", percent));
+    op.host.SetText2(Printf("%d%%", percent));
     op.host.SetPos(percent);
     op.host.Sleep(kLocalReadPauseMs);
   }
@@ -439,7 +434,7 @@ int CheckTarget(LinkOperation& op, const OperationRequest& req, std::uint8_t mod
       }
       *remote = true;
     } else {
-      messages.Show(Format("Расширитель, к которому подключен компьютер, имеет номер %d.", m),
+      messages.Show(Printf("Расширитель, к которому подключен компьютер, имеет номер %d.", m),
                     "Ошибка чтения (различные номера расширителей)", MessageIcon::Error);
       op.link.Close();
       return kOpRefused;
@@ -474,8 +469,7 @@ int ReadExpanderBack(LinkOperation& op, OperationRequest& req) {
 
   // 1.
   std::uint8_t model = 0;
-  int r = Connect(op, false, &model);
-  if (r == static_cast<int>(LinkResult::WrongCode) && n != 0) r = Connect(op, true, &model);
+  int r = ConnectTargetFirst(op, &model);
   if (r != kResultOk) return kOpConnectionFailed;
 
   // 2..5.

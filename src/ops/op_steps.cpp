@@ -1,0 +1,32 @@
+#include "ops/op_steps.h"
+
+namespace norvane {
+
+void ShowPercent(LinkOperation& op, int percent) {
+  op.host.SetText2(Printf("%d%%", percent));
+  op.host.SetPos(percent);
+  op.host.Pump();
+}
+
+bool WriteRomBlock(LinkOperation& op, std::uint16_t address, const std::uint8_t* data, int size) {
+  if (WriteMemory(op.link, Memory::Rom, address, data, size) != LinkResult::Ok) {
+    op.link.Close();
+    return false;
+  }
+  op.host.Sleep(kRomWritePauseMs);
+  return true;
+}
+
+void StoreModelByte(SystemConfig& sys, int n, std::uint8_t modelByte) {
+  if (sys.modelBytes[n] == modelByte) return;
+  sys.modelBytes[n] = modelByte;
+  sys.setSaved(false);
+}
+
+int ConnectTargetFirst(LinkOperation& op, std::uint8_t* modelByte) {
+  int r = Connect(op, false, modelByte);
+  if (r == static_cast<int>(LinkResult::WrongCode) && op.target != 0) r = Connect(op, true, modelByte);
+  return r;
+}
+
+}  // namespace norvane
