@@ -20,7 +20,6 @@ constexpr int kSearchFirstPollMs = 100;
 constexpr int kSearchPollMs = 50;
 constexpr int kControlBlockSize = 32;
 constexpr int kRadioParamsSize = 3;
-constexpr int kGlobalCopyParamIndex = 31;
 constexpr std::uint8_t kFoundBit = 0x80;
 constexpr std::uint8_t kNoIncreasedRangeBit = 0x20;
 constexpr std::uint8_t kSearchRadioBits = 0x30;
@@ -300,17 +299,6 @@ DeviceEntryBytes DeviceEntryFor(const SystemConfig& sys, int n, int d, const std
   e[2] = slot.typeFlags;
   e[3] = static_cast<std::uint8_t>(slot.paramIndex());
   if (identity) std::memcpy(e.data() + 4, identity, 4);
-  return e;
-}
-
-DeviceEntryBytes GlobalCopyEntry(const SystemConfig& sys, const DeviceSlot& slot, int d) {
-  DeviceEntryBytes e{};
-  e[0] = static_cast<std::uint8_t>(slot.type());
-  e[1] = static_cast<std::uint8_t>(slot.supervisionPeriod() * 32 + (slot.supervisionOn() ? 128 : 0));
-  e[2] = slot.typeFlags;
-  e[3] = kGlobalCopyParamIndex;
-  if (d >= kFirstGlobalSlot && d < kSlotsPerExpander)
-    std::memcpy(e.data() + 4, sys.globalDeviceExtra[d - kFirstGlobalSlot], 4);
   return e;
 }
 

@@ -17,10 +17,9 @@
 #include "link/commands.h"
 #include "model/system_config.h"
 #include "ops/operation.h"
+#include "ops/program_expander.h"
 
 namespace norvane {
-
-using DeviceEntryBytes = std::array<std::uint8_t, 8>;
 
 // Entry d of expander n's device table (ROM 0x6000 + 8 d): type and variant
 // (a fire detector without variant on firmware revision 2 of the stored model
@@ -28,10 +27,8 @@ using DeviceEntryBytes = std::array<std::uint8_t, 8>;
 // radio identity (zero when identity is null).
 DeviceEntryBytes DeviceEntryFor(const SystemConfig& sys, int n, int d, const std::uint8_t* identity);
 
-// The copy of global device d (48..63) that expanders other than the
-// coordinator keep: type, supervision, typeFlags, paramIndex 31 (the copy owns
-// no parameter block) and the device's radio identity from globalDeviceExtra.
-DeviceEntryBytes GlobalCopyEntry(const SystemConfig& sys, const DeviceSlot& slot, int d);
+// GlobalCopyEntry (ops/program_expander.h) gives the copy of a global device
+// that the other expanders keep.
 
 // An empty device-table entry: 0xFF and seven zero bytes.
 DeviceEntryBytes EmptyDeviceEntry();

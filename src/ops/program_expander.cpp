@@ -6,6 +6,7 @@
 
 #include "link/remote.h"
 #include "model/catalogue.h"
+#include "ops/devices.h"
 #include "ops/op_steps.h"
 
 namespace norvane {
@@ -174,17 +175,18 @@ std::uint16_t LineWord(const SystemConfig& sys, int a) {
   return static_cast<std::uint16_t>(v & 0xE000);
 }
 
-// The 8-byte copy of global slot 48 + i that other expanders keep.
-void GlobalCopyBytes(const SystemConfig& sys, int n, int i, std::uint8_t* out) {
-  const DeviceSlot& s = sys.slot(n, kFirstGlobalSlot + i);
-  out[0] = static_cast<std::uint8_t>(s.type());
-  out[1] = static_cast<std::uint8_t>(s.supervisionPeriod() * 32 + (s.supervisionOn() ? 128 : 0));
-  out[2] = s.typeFlags;
-  out[3] = static_cast<std::uint8_t>(s.paramIndex());
-  std::memcpy(out + 4, sys.globalDeviceExtra[i], 4);
-}
-
 }  // namespace
+
+DeviceEntryBytes GlobalCopyEntry(const SystemConfig& sys, const DeviceSlot& slot, int d, int paramIndex) {
+  DeviceEntryBytes e{};
+  e[0] = static_cast<std::uint8_t>(slot.type());
+  e[1] = static_cast<std::uint8_t>(slot.supervisionPeriod() * 32 + (slot.supervisionOn() ? 128 : 0));
+  e[2] = slot.typeFlags;
+  e[3] = static_cast<std::uint8_t>(paramIndex);
+  if (d >= kFirstGlobalSlot && d < kSlotsPerExpander)
+    std::memcpy(e.data() + 4, sys.globalDeviceExtra[d - kFirstGlobalSlot], 4);
+  return e;
+}
 
 ExpanderImage BuildExpanderImage(const SystemConfig& sys, int n, bool local) {
   ExpanderImage image;
@@ -298,8 +300,9 @@ ExpanderImage BuildExpanderImage(const SystemConfig& sys, int n, bool local) {
     // here too.
     for (int i = 0; i < kSlotsPerExpander - kFirstGlobalSlot; ++i) {
       b = list.Add(static_cast<std::uint16_t>(rom::kGlobalCopies + 8 * i), 8);
-      if (e.slots[kFirstGlobalSlot + i].present()) {
-        GlobalCopyBytes(sys, n, i, b);
+      const DeviceSlot& copy = e.slots[kFirstGlobalSlot + i];
+      if (copy.present()) {
+        std::memcpy(b, GlobalCopyEntry(sys, copy, kFirstGlobalSlot + i, copy.paramIndex()).data(), 8);
         image.globalCopies.push_back(kFirstGlobalSlot + i);
       } else {
         b[0] = 0xFF;
@@ -321,20 +324,14 @@ std::vector<RomBlock> BuildProgrammedMemory(const SystemConfig& sys, int n) {
   for (RomBlock& t : image.trailing) blocks.push_back(t);
   BlockList list(blocks);
   const ExpanderConfig& e = sys.expander(n);
-  const bool revision2 = FirmwareRevision(sys.modelBytes[n]) == 2;
   const int lastSlot = n == 0 ? kSlotsPerExpander - 1 : kFirstGlobalSlot - 1;
   for (int d = 1; d <= lastSlot; ++d) {
     const DeviceSlot& s = e.slots[d];
     if (!s.present()) continue;
-    std::uint8_t* entry = list.Add(static_cast<std::uint16_t>(0x6000 + 8 * d), 8);
-    const int variant = (s.type() == kTypeFireDetector && revision2) ? 0 : (sys.variant(n, d) & 7);
-    entry[0] = static_cast<std::uint8_t>(s.type() | (variant << 5));
-    entry[1] = static_cast<std::uint8_t>(s.partition() | (s.supervisionPeriod() << 5) |
-                                         (s.supervisionOn() ? 0x80 : 0));
-    entry[2] = s.typeFlags;
-    entry[3] = static_cast<std::uint8_t>(s.paramIndex());
-    if (n == 0 && d >= kFirstGlobalSlot)
-      std::memcpy(entry + 4, sys.globalDeviceExtra[d - kFirstGlobalSlot], 4);
+    const std::uint8_t* identity =
+        n == 0 && d >= kFirstGlobalSlot ? sys.globalDeviceExtra[d - kFirstGlobalSlot] : nullptr;
+    std::memcpy(list.Add(static_cast<std::uint16_t>(0x6000 + 8 * d), 8),
+                DeviceEntryFor(sys, n, d, identity).data(), 8);
   }
   for (int d = 1; d < kSlotsPerExpander; ++d) {
     const DeviceSlot& s = e.slots[d];

@@ -43,6 +43,20 @@ inline constexpr std::uint16_t kModelTables = 0x78C0;         // coordinator, pe
 inline constexpr std::uint16_t kSystemDeviceBlocks = 0x7A80;  // 64 per block 1..21
 }  // namespace rom
 
+// An entry of an expander's device table (ROM 0x6000 + 8 d).
+using DeviceEntryBytes = std::array<std::uint8_t, 8>;
+
+// The parameter block a copy of a global device names: the copy owns none.
+inline constexpr int kGlobalCopyParamIndex = 31;
+
+// The copy of global device d (48..63) that expanders other than the
+// coordinator keep in entry d: type, supervision, typeFlags, the block
+// `paramIndex`, then the device's radio identity from globalDeviceExtra.
+// Device operations send block 31; programming writes the copy slot's own
+// paramIndex (31 in every copy the editor makes).
+DeviceEntryBytes GlobalCopyEntry(const SystemConfig& sys, const DeviceSlot& slot, int d,
+                                 int paramIndex = kGlobalCopyParamIndex);
+
 // One block of the expander's configuration memory.
 struct RomBlock {
   std::uint16_t address = 0;
