@@ -9,6 +9,7 @@
 #include "model/catalogue.h"
 #include "model/topology.h"
 #include "ops/op_steps.h"
+#include "ops/program_expander.h"
 
 namespace norvane {
 
@@ -34,20 +35,6 @@ std::uint8_t Bit(bool on, int bit) { return static_cast<std::uint8_t>(on ? 1u <<
 
 // --- Layouts shared with the expander's own memory ---------------------------------
 
-// The 4-byte local-partition entry (also the head of a partition record).
-void EncodeLocalPartition(const LocalPartition& p, std::uint8_t* out) {
-  const std::uint32_t settings = p.settings.get();
-  const int g = p.globalPartition();
-  std::uint8_t b0 = 0;
-  if (g != 0) b0 = static_cast<std::uint8_t>(0x40 | ((g - 1) & 0x0F));
-  b0 |= Bit(GetBit(settings, 9), 5);
-  b0 |= Bit(!GetBit(settings, 8), 7);
-  out[0] = b0;
-  out[1] = static_cast<std::uint8_t>((GetBits(settings, 0, 4) << 4) | GetBits(settings, 4, 4));
-  out[2] = static_cast<std::uint8_t>(p.links.bits(10, 8));
-  out[3] = static_cast<std::uint8_t>(p.links.bits(18, 8));
-}
-
 void DecodeLocalPartition(const std::uint8_t* in, LocalPartition& p) {
   p.setGlobalPartition((in[0] & 0x40) ? (in[0] & 0x0F) + 1 : 0);
   std::uint32_t settings = p.settings.get();
@@ -59,37 +46,19 @@ void DecodeLocalPartition(const std::uint8_t* in, LocalPartition& p) {
   p.links.setBits(10, 16, static_cast<std::uint32_t>(in[2] | in[3] << 8));
 }
 
-// The two-bit relay mode of the relay table, as programming writes it: mode 4
-// (and anything above) as 3, mode 4 also with its own bit.
-int TwoBitMode(int mode) { return mode >= 4 ? 3 : mode; }
-
-// Expander n's relay record (the relay table of its memory with the descriptor
-// relay bits in bytes 14..15, the time-limit mask and the partition relay bits).
+// Expander n's relay record: the relay table of its memory with the
+// descriptor relay bits in bytes 14..15, the time-limit mask and the
+// partitions' relays.
 void EncodeRelayRecord(const SystemConfig& sys, int n, std::uint8_t* out) {
   const ExpanderConfig& e = sys.expander(n);
   std::memset(out, 0, kRelayRecordSize);
-  for (int r = 0; r < kRelays; ++r) {
-    const Relay& relay = e.relays[r];
-    if (e.model() == 0) {
-      for (int j = 0; j < 6; ++j) out[j] |= Bit(relay.word.bit(static_cast<unsigned>(j)), r);
-    }
-    for (int j = 0; j < 6; ++j) out[8 + j] |= Bit(relay.word.bit(static_cast<unsigned>(6 + j)), r);
-    const int mode = TwoBitMode(relay.mode());
-    if (r < 4) {
-      out[6] |= static_cast<std::uint8_t>(mode << (2 * r));
-    } else {
-      out[7] |= static_cast<std::uint8_t>(mode);
-    }
-    out[7] |= Bit(relay.mode() == 4, r + 2);
-    out[16 + r] = relay.delay;
-  }
+  RelayTableBytes(e, out);
+  // The relays switched by the expander's own events only for a ЛОДМ.
+  if (e.model() != kModelLodm) std::memset(out, 0, 6);
   out[14] = static_cast<std::uint8_t>(e.descriptor.bits(21, 5));
   out[15] = static_cast<std::uint8_t>(e.descriptor.bits(26, 5));
   out[21] = static_cast<std::uint8_t>(sys.relayTimeLimitOn[n] & 0x1F);
-  for (int p = 0; p < kLocalPartitions; ++p) {
-    out[24 + p] = static_cast<std::uint8_t>(e.localPartitions[p].ownRelays());
-    out[40 + p] = static_cast<std::uint8_t>(e.localPartitions[p].coordinatorRelays());
-  }
+  PartitionRelayBytes(e, out + 24);
 }
 
 void DecodeRelayRecord(const std::uint8_t* in, SystemConfig& sys, int n) {
@@ -116,33 +85,10 @@ void DecodeRelayRecord(const std::uint8_t* in, SystemConfig& sys, int n) {
   }
 }
 
-// Byte 0 of an expander record: identity byte 7 of the expander's memory.
-std::uint8_t ExpanderSettingsByte(const SystemConfig& sys, int n) {
-  const ExpanderConfig& e = sys.expander(n);
-  std::uint8_t b = 0x0F;
-  if (e.model() == 0) {
-    b = 0x03;
-    b |= Bit(!e.descriptor.bit(15), 2);
-    b |= Bit(!e.descriptor.bit(16), 3);
-  }
-  if (n == 0) {
-    b |= Bit(sys.radioSettings.bit(7), 4);
-    b |= Bit(sys.radioSettings.bit(14), 5);
-    b |= Bit(!sys.radioSettings.bit(15), 6);
-  }
-  return b;
-}
-
-// The supervision byte the expander keeps at 0x67A2.
-std::uint8_t SupervisionByte(const ExpanderConfig& e) {
-  return static_cast<std::uint8_t>((e.reportInterval() << 6) | (e.childSupervision() << 4) |
-                                   Bit(e.descriptor.bit(17), 3) | Bit(e.descriptor.bit(18), 2));
-}
-
 void EncodeExpanderRecord(const SystemConfig& sys, int n, std::uint8_t* out) {
   const ExpanderConfig& e = sys.expander(n);
   std::memset(out, 0, kExpanderRecordSize);
-  out[0] = ExpanderSettingsByte(sys, n);
+  out[0] = IdentitySettingsByte(sys, n);
   out[1] = static_cast<std::uint8_t>(Bit(sys.bypassForced.bit(static_cast<unsigned>(n)), 7) |
                                      Bit(sys.bypassManual.bit(static_cast<unsigned>(n)), 6) |
                                      Bit(n == 0 && sys.systemOptions.bit(0), 5));
@@ -364,7 +310,7 @@ void BuildPanelImage(const SystemConfig& sys, const PanelState& state, std::uint
 
     for (int p = 0; p < kLocalPartitions; ++p) {
       std::uint8_t* record = image + kPartitions + 256 * n + kPartitionRecordSize * p;
-      EncodeLocalPartition(e.localPartitions[p], record);
+      PartitionBytes(e.localPartitions[p], record);  // the head of a partition record
       record[4] = sys.autoRearmTime[n][p];
       EncodePartitionName(sys.partitionNames[n * kLocalPartitions + p], russian, record + 5);
     }
@@ -374,14 +320,8 @@ void BuildPanelImage(const SystemConfig& sys, const PanelState& state, std::uint
       image[kTreeAddresses + 2 * n] = static_cast<std::uint8_t>(a >> 2);
       image[kTreeAddresses + 2 * n + 1] = static_cast<std::uint8_t>((a & 3) << 6);
       for (int j = 0; j < 4; ++j) std::memcpy(image + kLinkKeys + 16 * n + 4 * j, e.linkKeys[j], 4);
-      for (int u = 0; u < kUsers; ++u) {
-        std::uint8_t* record = image + kUserRecords + 120 * n + kUserRecordSize * u;
-        const User& user = e.users[u];
-        record[0] = static_cast<std::uint8_t>(user.code.get() >> 8);
-        record[1] = static_cast<std::uint8_t>(user.code.get());
-        record[2] = static_cast<std::uint8_t>(user.partitions.get());
-        record[3] = static_cast<std::uint8_t>(user.partitions.get() >> 8);
-      }
+      for (int u = 0; u < kUsers; ++u)
+        UserBytes(e.users[u], image + kUserRecords + 120 * n + kUserRecordSize * u);
     }
     image[kModelBytes + n] = ExportedModelByte(sys, n);
     SetU16(image + kAutoRearmMask + 2 * n, sys.autoRearmMask[n].get());

@@ -51,7 +51,6 @@ class BlockList {
 std::array<std::uint8_t, 8> IdentityBytes(const SystemConfig& sys, int n) {
   const ExpanderConfig& e = sys.expander(n);
   const std::uint32_t radio = sys.radioSettings.get();
-  const std::uint32_t desc = e.descriptor.get();
   const bool coordinator = n == 0;
   const std::uint16_t code = sys.systemCode.get();
   std::array<std::uint8_t, 8> id{};
@@ -70,67 +69,13 @@ std::array<std::uint8_t, 8> IdentityBytes(const SystemConfig& sys, int n) {
     if (sys.systemOptions.bit(1)) b6 |= 0x10;
   }
   id[6] = b6;
-  std::uint8_t b7 = 0;
-  if (e.model() != kModelLodm) {
-    b7 = 0x0F;
-  } else {
-    b7 = 0x03;
-    if (!GetBit(desc, 15)) b7 |= 0x04;
-    if (!GetBit(desc, 16)) b7 |= 0x08;
-  }
-  if (coordinator) {
-    if (GetBit(radio, 7)) b7 |= 0x10;
-    if (GetBit(radio, 14)) b7 |= 0x20;
-    if (!GetBit(radio, 15)) b7 |= 0x40;
-  }
-  id[7] = b7;
+  id[7] = IdentitySettingsByte(sys, n);
   return id;
-}
-
-void PartitionBytes(const LocalPartition& p, std::uint8_t* out) {
-  const int g = p.globalPartition();
-  std::uint8_t b0 = 0;
-  // Global partitions are 1..16; the byte keeps four bits of the number.
-  if (g != 0) b0 = static_cast<std::uint8_t>(0x40 | ((g - 1) & 0x0F));
-  if (p.settings.bit(9)) b0 |= 0x20;
-  if (!p.settings.bit(8)) b0 |= 0x80;
-  out[0] = b0;
-  out[1] = static_cast<std::uint8_t>((p.armingDelay() << 4) | p.disarmingDelay());
-  out[2] = Byte(p.links.bits(10, 8));
-  out[3] = Byte(p.links.bits(18, 8));
-}
-
-void UserBytes(const User& u, std::uint8_t* out) {
-  const std::uint16_t code = u.code.get();
-  const std::uint16_t set = u.partitions.get();
-  out[0] = Byte(code >> 8);
-  out[1] = Byte(code);
-  out[2] = Byte(set);
-  out[3] = Byte(set >> 8);
 }
 
 // Relay modes 0..3 travel as they are; mode 4 (toggling, normally closed) as 3
 // plus its own bit.
 int WireMode(int mode) { return mode >= 4 ? 3 : mode; }
-
-void RelayTable(const ExpanderConfig& e, std::uint8_t* t) {
-  for (int r = 0; r < kRelays; ++r) {
-    const Relay& relay = e.relays[r];
-    const std::uint32_t w = relay.word.get();
-    for (int ev = 0; ev < 6; ++ev) {
-      if (GetBit(w, static_cast<unsigned>(ev))) t[ev] |= static_cast<std::uint8_t>(1 << r);
-      if (GetBit(w, static_cast<unsigned>(6 + ev))) t[8 + ev] |= static_cast<std::uint8_t>(1 << r);
-    }
-    const int mode = relay.mode();
-    if (r < 4) {
-      t[6] |= static_cast<std::uint8_t>(WireMode(mode) << (2 * r));
-    } else {
-      t[7] |= static_cast<std::uint8_t>(WireMode(mode));
-    }
-    if (mode == 4) t[7] |= static_cast<std::uint8_t>(1 << (2 + r));
-    t[16 + r] = relay.delay;
-  }
-}
 
 // The code the signal line of an external panel uses for the device a table
 // entry refers to.
@@ -177,6 +122,80 @@ std::uint16_t LineWord(const SystemConfig& sys, int a) {
 
 }  // namespace
 
+void PartitionBytes(const LocalPartition& p, std::uint8_t* out) {
+  const int g = p.globalPartition();
+  std::uint8_t b0 = 0;
+  // Global partitions are 1..16; the byte keeps four bits of the number.
+  if (g != 0) b0 = static_cast<std::uint8_t>(0x40 | ((g - 1) & 0x0F));
+  if (p.settings.bit(9)) b0 |= 0x20;
+  if (!p.settings.bit(8)) b0 |= 0x80;
+  out[0] = b0;
+  out[1] = static_cast<std::uint8_t>((p.armingDelay() << 4) | p.disarmingDelay());
+  out[2] = Byte(p.links.bits(10, 8));
+  out[3] = Byte(p.links.bits(18, 8));
+}
+
+void UserBytes(const User& u, std::uint8_t* out) {
+  const std::uint16_t code = u.code.get();
+  const std::uint16_t set = u.partitions.get();
+  out[0] = Byte(code >> 8);
+  out[1] = Byte(code);
+  out[2] = Byte(set);
+  out[3] = Byte(set >> 8);
+}
+
+void RelayTableBytes(const ExpanderConfig& e, std::uint8_t* t) {
+  for (int r = 0; r < kRelays; ++r) {
+    const Relay& relay = e.relays[r];
+    const std::uint32_t w = relay.word.get();
+    for (int ev = 0; ev < 6; ++ev) {
+      if (GetBit(w, static_cast<unsigned>(ev))) t[ev] |= static_cast<std::uint8_t>(1 << r);
+      if (GetBit(w, static_cast<unsigned>(6 + ev))) t[8 + ev] |= static_cast<std::uint8_t>(1 << r);
+    }
+    const int mode = relay.mode();
+    if (r < 4) {
+      t[6] |= static_cast<std::uint8_t>(WireMode(mode) << (2 * r));
+    } else {
+      t[7] |= static_cast<std::uint8_t>(WireMode(mode));
+    }
+    if (mode == 4) t[7] |= static_cast<std::uint8_t>(1 << (2 + r));
+    t[16 + r] = relay.delay;
+  }
+}
+
+void PartitionRelayBytes(const ExpanderConfig& e, std::uint8_t* out) {
+  for (int p = 0; p < kLocalPartitions; ++p) {
+    out[p] = Byte(e.localPartitions[p].ownRelays());
+    out[16 + p] = Byte(e.localPartitions[p].coordinatorRelays());
+  }
+}
+
+std::uint8_t IdentitySettingsByte(const SystemConfig& sys, int n) {
+  const ExpanderConfig& e = sys.expander(n);
+  const std::uint32_t desc = e.descriptor.get();
+  const std::uint32_t radio = sys.radioSettings.get();
+  std::uint8_t b = 0;
+  if (e.model() != kModelLodm) {
+    b = 0x0F;
+  } else {
+    b = 0x03;
+    if (!GetBit(desc, 15)) b |= 0x04;
+    if (!GetBit(desc, 16)) b |= 0x08;
+  }
+  if (n == 0) {
+    if (GetBit(radio, 7)) b |= 0x10;
+    if (GetBit(radio, 14)) b |= 0x20;
+    if (!GetBit(radio, 15)) b |= 0x40;
+  }
+  return b;
+}
+
+std::uint8_t SupervisionByte(const ExpanderConfig& e) {
+  const std::uint32_t desc = e.descriptor.get();
+  return static_cast<std::uint8_t>((e.reportInterval() << 6) | (e.childSupervision() << 4) |
+                                   (GetBit(desc, 17) ? 0x08 : 0) | (GetBit(desc, 18) ? 0x04 : 0));
+}
+
 DeviceEntryBytes GlobalCopyEntry(const SystemConfig& sys, const DeviceSlot& slot, int d, int paramIndex) {
   DeviceEntryBytes e{};
   e[0] = static_cast<std::uint8_t>(slot.type());
@@ -204,9 +223,7 @@ ExpanderImage BuildExpanderImage(const SystemConfig& sys, int n, bool local) {
     std::memcpy(list.Add(rom::kIdentityRemote, 3), id.data() + 5, 3);
   }
 
-  list.Add(rom::kSupervision, 1)[0] =
-      static_cast<std::uint8_t>((e.reportInterval() << 6) | (e.childSupervision() << 4) |
-                                (GetBit(desc, 17) ? 0x08 : 0) | (GetBit(desc, 18) ? 0x04 : 0));
+  list.Add(rom::kSupervision, 1)[0] = SupervisionByte(e);
   std::uint8_t* b = list.Add(rom::kInterference, 2);
   b[0] = sys.interferenceLevel;
   b[1] = sys.interferenceDuration;
@@ -233,7 +250,7 @@ ExpanderImage BuildExpanderImage(const SystemConfig& sys, int n, bool local) {
       std::memcpy(list.Add(rom::kGlobalCodes, 32), sys.globalPartitionCodes, 32);
       std::memcpy(list.Add(rom::kPanelPartitions, 16), sys.panelPartitionOfGlobal, 16);
     }
-    RelayTable(e, list.Add(rom::kRelayTable, 21));
+    RelayTableBytes(e, list.Add(rom::kRelayTable, 21));
     list.Add(rom::kRelayTimeLimits, 1)[0] = static_cast<std::uint8_t>(sys.relayTimeLimitOn[n] & 0x1F);
     b = list.Add(rom::kRelayOptions, 6);
     b[0] = sys.coordinatorRelayDuplicate;
@@ -245,11 +262,7 @@ ExpanderImage BuildExpanderImage(const SystemConfig& sys, int n, bool local) {
     b = list.Add(rom::kExpanderRelays, 2);
     b[0] = Byte(GetBits(desc, 21, 5));
     b[1] = Byte(GetBits(desc, 26, 5));
-    b = list.Add(rom::kPartitionRelays, 32);
-    for (int p = 0; p < kLocalPartitions; ++p) {
-      b[p] = Byte(e.localPartitions[p].ownRelays());
-      b[16 + p] = Byte(e.localPartitions[p].coordinatorRelays());
-    }
+    PartitionRelayBytes(e, list.Add(rom::kPartitionRelays, 32));
     std::memcpy(list.Add(rom::kAutoRearmMask, 2), sys.autoRearmMask[n].b, 2);
     std::memcpy(list.Add(rom::kAutoRearmTime, 16), sys.autoRearmTime[n], 16);
   }

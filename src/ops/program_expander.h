@@ -70,6 +70,26 @@ struct ExpanderImage {
   std::vector<int> globalCopies;   // global slots 48..63 whose copies are in the list
 };
 
+// Pieces of the expander's memory that the radio control panel's image keeps
+// in the same layout.
+//
+// Local partition p at 0x6640 + 4 p: global partition, the two flags, the
+// delays, the lobby set.
+void PartitionBytes(const LocalPartition& p, std::uint8_t* out);
+// User u, 4 bytes: the code high byte first, then the partition set.
+void UserBytes(const User& u, std::uint8_t* out);
+// The relay table, 21 bytes into a zeroed `out`: bytes 0..5 the relays
+// switched by the expander's own events, 6..7 the modes, 8..13 the relays
+// switched by the coordinator's events, 16..20 the delays.
+void RelayTableBytes(const ExpanderConfig& e, std::uint8_t* out);
+// The partitions' relays, 32 bytes: own relays of partitions 0..15, then the
+// coordinator's relays.
+void PartitionRelayBytes(const ExpanderConfig& e, std::uint8_t* out);
+// Byte 7 of the identity block: antenna and radio options.
+std::uint8_t IdentitySettingsByte(const SystemConfig& sys, int n);
+// The supervision byte at 0x67A2.
+std::uint8_t SupervisionByte(const ExpanderConfig& e);
+
 // The blocks of expander n in the order they are written. `local`: programming
 // over the serial line (whole identity block, link keys, the fixed block of a
 // stored model byte 0x11); otherwise the remote list. Reads the record only.
