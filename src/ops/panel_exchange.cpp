@@ -587,6 +587,32 @@ void ShowBlockProgress(LinkOperation& op, int b) {
   op.host.Pump();
 }
 
+enum class Direction { ToPanel, FromPanel };
+
+// The whole image block by block, written to the panel or read from it, with
+// the percentage in text 2. 0, or 2 after a link failure or the user's cancel
+// (the port is then closed).
+int TransferImage(LinkOperation& op, const char* title, Direction direction, std::uint8_t* image) {
+  op.host.SetText1(title);
+  op.host.SetText2("0%");
+  op.host.SetPos(0);
+  for (int b = 0; b < kPanelBlocks; ++b) {
+    op.host.Pump();
+    if (op.Cancelled()) {
+      op.link.Close();
+      return kOpTransferFailed;
+    }
+    const auto address = static_cast<std::uint16_t>(b * kPanelBlockSize);
+    const LinkResult r = direction == Direction::ToPanel
+                             ? PanelWrite(op, Memory::Rom, address, image + address, kPanelBlockSize)
+                             : PanelRead(op, address, kPanelBlockSize, image + address);
+    if (r != LinkResult::Ok) return LinkFailed(op);
+    ShowBlockProgress(op, b);
+    op.host.Sleep(kBlockPauseMs);
+  }
+  return kOpOk;
+}
+
 void ShowDone(LinkOperation& op) {
   op.host.Sleep(kFinalPauseMs);
   op.host.SetText2("100%");
@@ -613,21 +639,8 @@ int ExportToPanel(LinkOperation& op, OperationRequest& req, const PanelExportOpt
   std::vector<std::uint8_t> image(kPanelImageSize);
   BuildPanelImage(op.config, state, image.data());
 
-  op.host.SetText1("Экспорт ...");
-  op.host.SetText2("0%");
-  op.host.SetPos(0);
-  for (int b = 0; b < kPanelBlocks; ++b) {
-    op.host.Pump();
-    if (op.Cancelled()) {
-      op.link.Close();
-      return kOpTransferFailed;
-    }
-    const auto address = static_cast<std::uint16_t>(b * kPanelBlockSize);
-    if (PanelWrite(op, Memory::Rom, address, image.data() + address, kPanelBlockSize) != LinkResult::Ok)
-      return LinkFailed(op);
-    ShowBlockProgress(op, b);
-    op.host.Sleep(kBlockPauseMs);
-  }
+  if (const int rc = TransferImage(op, "Экспорт ...", Direction::ToPanel, image.data()); rc != kOpOk)
+    return rc;
 
   if (options.syncClock) {
     const std::array<std::uint8_t, 6> clock =
@@ -651,21 +664,8 @@ int ImportFromPanel(LinkOperation& op, OperationRequest& req) {
   if (const int rc = WaitForPanel(op, &identity); rc != kOpOk) return rc;
 
   std::vector<std::uint8_t> image(kPanelImageSize, 0xFF);
-  op.host.SetText1("Импорт ...");
-  op.host.SetText2("0%");
-  op.host.SetPos(0);
-  for (int b = 0; b < kPanelBlocks; ++b) {
-    op.host.Pump();
-    if (op.Cancelled()) {
-      op.link.Close();
-      return kOpTransferFailed;
-    }
-    const auto address = static_cast<std::uint16_t>(b * kPanelBlockSize);
-    if (PanelRead(op, address, kPanelBlockSize, image.data() + address) != LinkResult::Ok)
-      return LinkFailed(op);
-    ShowBlockProgress(op, b);
-    op.host.Sleep(kBlockPauseMs);
-  }
+  if (const int rc = TransferImage(op, "Импорт ...", Direction::FromPanel, image.data()); rc != kOpOk)
+    return rc;
 
   // A blank or foreign image would turn into a nonsense system: refuse it
   // and leave the record as it is. The panel still ends its synchronisation.
