@@ -6,6 +6,7 @@
 #include <memory>
 #include <ostream>
 
+#include "cli/ops_verbs.h"
 #include "cli/verbs.h"
 #include "link/commands.h"
 #include "link/dump.h"
@@ -15,7 +16,6 @@
 #include "link/steady_clock.h"
 #include "model/catalogue.h"
 #include "model/system_config.h"
-#include "storage/program_dir.h"
 
 namespace norvane::cli {
 
@@ -37,28 +37,18 @@ class BatchProgressHost : public ProgressHost {
   Clock& clock_;
 };
 
-// --trace: the link's frame log on standard error.
-class StreamLog : public LinkLogSink {
- public:
-  explicit StreamLog(std::ostream& out) : out_(out) {}
-  void Log(LogLevel, std::string_view line) override { out_ << line << "\n"; }
-
- private:
-  std::ostream& out_;
-};
-
-// The port of --port: COMn through the mapping file of the program directory,
-// or a device path.
-std::optional<LinkSettings> PortOption(Context& ctx, const char* verb) {
-  const std::optional<std::string> port = ctx.args.Get("port");
-  if (!port || port->empty()) {
-    ctx.err << "norvane-cli: " << verb << ": --port COMn|DEVICE is required\n";
-    return std::nullopt;
+// The port of --port with the link on it, for a batch run; --trace honoured.
+struct BatchLink {
+  BatchLink(Context& ctx, const LinkSettings& settings)
+      : port(settings), host(clock), link(port, ctx.messages, clock), trace(ctx.err) {
+    if (ctx.args.Has("trace")) link.SetLogSink(&trace);
   }
-  std::optional<LinkSettings> settings = ResolvePort(*port, ProgramDirectory(), ctx.args.Has("rts-cts"));
-  if (!settings) ctx.err << "norvane-cli: " << verb << ": --port takes COM1..COM16 or a device path\n";
-  return settings;
-}
+  SerialPort port;
+  SteadyClock clock;
+  BatchProgressHost host;
+  CSerialLink link;
+  StreamLog trace;
+};
 
 // --code HHHH: the four digits of the access code; the factory bytes stay.
 std::optional<AccessCode> CodeOption(Context& ctx, const char* verb) {
@@ -80,27 +70,22 @@ std::optional<AccessCode> CodeOption(Context& ctx, const char* verb) {
 }  // namespace
 
 int VerbIdentity(Context& ctx) {
-  const std::optional<LinkSettings> settings = PortOption(ctx, "identity");
+  const std::optional<LinkSettings> settings = PortSettings(ctx, "identity");
   const std::optional<AccessCode> code = CodeOption(ctx, "identity");
   if (!settings || !code) return 2;
 
-  SerialPort port(*settings);
-  SteadyClock clock;
-  BatchProgressHost host(clock);
-  CSerialLink link(port, ctx.messages, clock);
-  StreamLog trace(ctx.err);
-  if (ctx.args.Has("trace")) link.SetLogSink(&trace);
+  BatchLink batch(ctx, *settings);
   auto config = std::make_unique<SystemConfig>();
   std::memcpy(config->expander(0).accessCode, code->data(), 4);
   std::memcpy(config->expander(0).newAccessCode, code->data(), 4);
 
-  auto owner = link.Acquire();
-  LinkOperation op(link, *config, host, 0);
+  auto owner = batch.link.Acquire();
+  LinkOperation op(batch.link, *config, batch.host, 0);
   std::uint8_t model = 0;
   if (Connect(op, false, &model) != kResultOk) return 1;
   Identity id;
   if (CheckIdentity(op, 0, &id) != kResultOk) return 1;
-  link.Close();
+  batch.link.Close();
 
   char line[64];
   std::snprintf(line, sizeof line, "system code: %04X%s\n", id.systemCode, id.clean() ? " (clean)" : "");
@@ -112,19 +97,14 @@ int VerbIdentity(Context& ctx) {
 }
 
 int VerbDump(Context& ctx) {
-  const std::optional<LinkSettings> settings = PortOption(ctx, "dump");
+  const std::optional<LinkSettings> settings = PortSettings(ctx, "dump");
   const std::optional<AccessCode> code = CodeOption(ctx, "dump");
   if (!settings || !code) return 2;
   const std::filesystem::path out = ctx.args.Get("out").value_or(kDumpFileName);
 
-  SerialPort port(*settings);
-  SteadyClock clock;
-  BatchProgressHost host(clock);
-  CSerialLink link(port, ctx.messages, clock);
-  StreamLog trace(ctx.err);
-  if (ctx.args.Has("trace")) link.SetLogSink(&trace);
-  auto owner = link.Acquire();
-  if (DumpMemory(link, host, out, *code) != kDumpOk) return 1;
+  BatchLink batch(ctx, *settings);
+  auto owner = batch.link.Acquire();
+  if (DumpMemory(batch.link, batch.host, out, *code) != kDumpOk) return 1;
   ctx.out << "dump written to " << out.string() << "\n";
   return 0;
 }

@@ -11,18 +11,13 @@
 #include "model/random.h"
 #include "model/system_model.h"
 #include "ops/control.h"
+#include "ops/op_steps.h"
 #include "ops/operation.h"
 #include "ops/panel_exchange.h"
 
 namespace norvane::cli {
 
 namespace {
-
-std::string Printf(const char* format, int a, int b = 0) {
-  char text[200];
-  std::snprintf(text, sizeof text, format, a, b);
-  return text;
-}
 
 bool NeedsPresentExpander(Context& ctx, const SystemConfig& sys, int n) {
   if (sys.expander(n).present()) return true;
@@ -124,22 +119,14 @@ bool ControlRequestFromOptions(Context& ctx, const SystemConfig& sys, OperationR
 }
 
 int Failed(Context& ctx, const char* verb, const PortRun& run) {
-  if (!run.portOk) return 2;
-  ctx.err << "norvane-cli: " << verb << ": the operation failed (result " << run.outcome.result << ")\n";
-  return 1;
-}
-
-bool OneFile(Context& ctx, const char* verb) {
-  if (ctx.args.positional.size() == 1) return true;
-  ctx.err << "norvane-cli: " << verb << ": expected one FILE argument\n";
-  return false;
+  return run.portOk ? OperationFailed(ctx, verb, run.outcome) : 2;
 }
 
 }  // namespace
 
 // control FILE --kind K [--expander N] [--device D] [--parameter P]
 int VerbControl(Context& ctx) {
-  if (!OneFile(ctx, "control")) return 2;
+  if (!OneFileArgument(ctx, "control")) return 2;
   const std::optional<int> kind = IntOption(ctx, "control", "kind", 1, kOpLastKind);
   if (!kind || !PortSettings(ctx, "control")) return 2;
   const std::string path = ctx.args.positional[0];
@@ -171,9 +158,9 @@ int VerbControl(Context& ctx) {
 
 // export-panel FILE [--no-clock]
 int VerbExportPanel(Context& ctx) {
-  if (!OneFile(ctx, "export-panel") || !PortSettings(ctx, "export-panel")) return 2;
-  std::unique_ptr<SystemConfig> record = LoadSystemFile(ctx, "export-panel", ctx.args.positional[0]);
-  if (!record) return 1;
+  const VerbFile file = OpenVerbFile(ctx, "export-panel");
+  if (file.exitCode != 0) return file.exitCode;
+  const std::unique_ptr<SystemConfig>& record = file.record;
   if (!record->expander(0).present()) {
     ctx.err << "norvane-cli: export-panel: the system has no coordinator\n";
     return 1;
@@ -191,7 +178,7 @@ int VerbExportPanel(Context& ctx) {
 
 // import-panel FILE: the panel's system into a new system file.
 int VerbImportPanel(Context& ctx) {
-  if (!OneFile(ctx, "import-panel") || !PortSettings(ctx, "import-panel")) return 2;
+  if (!OneFileArgument(ctx, "import-panel") || !PortSettings(ctx, "import-panel")) return 2;
   auto record = std::make_unique<SystemConfig>();
   SystemRandom random;
   ResetSystem(*record, random, DefaultOptions());

@@ -12,17 +12,12 @@
 #include "model/catalogue.h"
 #include "model/system_model.h"
 #include "ops/clear_restart.h"
+#include "ops/op_steps.h"
 #include "ops/operation.h"
 
 namespace norvane::cli {
 
 namespace {
-
-std::string Title(const char* format, int a, int b = 0) {
-  char text[160];
-  std::snprintf(text, sizeof text, format, a, b);
-  return text;
-}
 
 // --expander N and --device D of a present child device of the system.
 struct DeviceChoice {
@@ -70,11 +65,6 @@ void RemoveDeviceFromRecord(SystemConfig& sys, int n, int a, bool remote) {
   sys.setSaved(false);
 }
 
-int Failed(Context& ctx, const char* verb, const OperationOutcome& out) {
-  ctx.err << "norvane-cli: " << verb << ": the operation failed (result " << out.result << ")\n";
-  return 1;
-}
-
 bool PrepareRestart(Context& ctx, SystemConfig& sys, OperationRequest& req) {
   if (sys.expander(req.expander).present()) return true;
   ctx.err << "norvane-cli: restart: expander " << req.expander << " is not in the system\n";
@@ -106,7 +96,7 @@ int VerbClear(Context& ctx) {
   OperationRequest req;
   req.kind = kOpClear;
   req.expander = *n;
-  req.title = Title("Прогресс очистки памяти расширителя %d", *n);
+  req.title = Printf("Прогресс очистки памяти расширителя %d", *n);
   if (!ctx.args.positional.empty()) {
     if (ctx.args.Has("code")) {
       ctx.err
@@ -127,7 +117,7 @@ int VerbClear(Context& ctx) {
   req.title = "Прогресс очистки памяти расширителя";
   const PortRun run = RunOnPort(ctx, "clear", req);
   if (!run.portOk) return 2;
-  if (!run.outcome.started || run.outcome.result != kOpOk) return Failed(ctx, "clear", run.outcome);
+  if (!run.outcome.started || run.outcome.result != kOpOk) return OperationFailed(ctx, "clear", run.outcome);
   return 0;
 }
 
@@ -138,7 +128,7 @@ int VerbRestart(Context& ctx) {
   OperationRequest req;
   req.kind = kOpRestart;
   req.expander = *n;
-  req.title = Title("Прогресс выполнения перезапуска расширителя %d", *n);
+  req.title = Printf("Прогресс выполнения перезапуска расширителя %d", *n);
   return RunFileOperation(ctx, "restart", req, PrepareRestart);
 }
 
@@ -152,15 +142,10 @@ int VerbProgramDevice(Context& ctx) {
   const char* verb = "program-device";
   const std::optional<DeviceChoice> choice = DeviceOptions(ctx, verb);
   if (!choice) return 2;
-  if (ctx.args.positional.size() != 1) {
-    ctx.err << "norvane-cli: " << verb << ": expected one FILE argument\n";
-    return 2;
-  }
-  const std::optional<LinkSettings> settings = PortSettings(ctx, verb);
-  if (!settings) return 2;
-  const std::string path = ctx.args.positional[0];
-  std::unique_ptr<SystemConfig> sys = LoadSystemFile(ctx, verb, path);
-  if (!sys) return 1;
+  VerbFile file = OpenVerbFile(ctx, verb);
+  if (file.exitCode != 0) return file.exitCode;
+  const std::string& path = file.path;
+  std::unique_ptr<SystemConfig>& sys = file.record;
   if (!DevicePresent(ctx, verb, *sys, *choice)) return 1;
   const int n = choice->expander;
   const int a = choice->device;
@@ -191,15 +176,15 @@ int VerbProgramDevice(Context& ctx) {
   req.kind = remote ? kOpProgramRemote : kOpProgram;
   req.expander = n;
   req.device = a;
-  req.title = Title(remote ? "Удалённое программирование извещателя %d РР %d"
-                           : "Прогресс программирования извещателя %d РР %d",
-                    a, n);
+  req.title = Printf(remote ? "Удалённое программирование извещателя %d РР %d"
+                            : "Прогресс программирования извещателя %d РР %d",
+                     a, n);
   ctx.err << (remote ? "remote" : "local")
           << (slot.radioPending() ? " programming with radio search" : " programming") << " of device " << a
           << " on expander " << n << "\n";
   const PortRun run = RunOnPort(ctx, verb, req);
   if (search) slot.setRadioPending(pendingBefore);
-  if (!run.outcome.started || run.outcome.result != kOpOk) return Failed(ctx, verb, run.outcome);
+  if (!run.outcome.started || run.outcome.result != kOpOk) return OperationFailed(ctx, verb, run.outcome);
   return SaveSystemFile(ctx, path, *sys) ? 0 : 1;
 }
 
@@ -211,15 +196,10 @@ int VerbDeleteDevice(Context& ctx) {
   const char* verb = "delete-device";
   const std::optional<DeviceChoice> choice = DeviceOptions(ctx, verb);
   if (!choice) return 2;
-  if (ctx.args.positional.size() != 1) {
-    ctx.err << "norvane-cli: " << verb << ": expected one FILE argument\n";
-    return 2;
-  }
-  const std::optional<LinkSettings> settings = PortSettings(ctx, verb);
-  if (!settings) return 2;
-  const std::string path = ctx.args.positional[0];
-  std::unique_ptr<SystemConfig> sys = LoadSystemFile(ctx, verb, path);
-  if (!sys) return 1;
+  VerbFile file = OpenVerbFile(ctx, verb);
+  if (file.exitCode != 0) return file.exitCode;
+  const std::string& path = file.path;
+  std::unique_ptr<SystemConfig>& sys = file.record;
   if (!DevicePresent(ctx, verb, *sys, *choice)) return 1;
   const int n = choice->expander;
   const int a = choice->device;
@@ -236,7 +216,8 @@ int VerbDeleteDevice(Context& ctx) {
     req.device = a;
     req.title = remote ? "Удалённое стирание извещателя" : "Прогресс удаления извещателя";
     const PortRun run = RunOnPort(ctx, verb, req);
-    if (!run.outcome.started || run.outcome.window != WindowResult::Ok) return Failed(ctx, verb, run.outcome);
+    if (!run.outcome.started || run.outcome.window != WindowResult::Ok)
+      return OperationFailed(ctx, verb, run.outcome);
   } else {
     ctx.err << "device " << a << " on expander " << n
             << " was never written into the expander; it is removed from the system only\n";
@@ -262,15 +243,10 @@ int VerbDeleteSystemDevice(Context& ctx) {
   const char* verb = "delete-sysdev";
   const std::optional<int> s = IntOption(ctx, verb, "slot", 0, kSystemDeviceSlots - 1);
   if (!s) return 2;
-  if (ctx.args.positional.size() != 1) {
-    ctx.err << "norvane-cli: " << verb << ": expected one FILE argument\n";
-    return 2;
-  }
-  const std::optional<LinkSettings> settings = PortSettings(ctx, verb);
-  if (!settings) return 2;
-  const std::string path = ctx.args.positional[0];
-  std::unique_ptr<SystemConfig> sys = LoadSystemFile(ctx, verb, path);
-  if (!sys) return 1;
+  VerbFile file = OpenVerbFile(ctx, verb);
+  if (file.exitCode != 0) return file.exitCode;
+  const std::string& path = file.path;
+  std::unique_ptr<SystemConfig>& sys = file.record;
   OperationRequest req;
   req.system = sys.get();
   req.kind = kOpDeleteSystemDevice;
@@ -279,7 +255,7 @@ int VerbDeleteSystemDevice(Context& ctx) {
   req.title = "Прогресс удаления";
   if (!PrepareSystemDevice(ctx, *sys, req)) return 1;
   const PortRun run = RunOnPort(ctx, verb, req);
-  if (!run.outcome.started || run.outcome.result != kOpOk) return Failed(ctx, verb, run.outcome);
+  if (!run.outcome.started || run.outcome.result != kOpOk) return OperationFailed(ctx, verb, run.outcome);
   sys->systemDevices[*s].kind = 0;
   sys->systemDevices[*s].blocks = 0;
   sys->setSaved(false);

@@ -40,15 +40,6 @@ std::string FirstLine(const std::string& text) {
   return at == std::string::npos ? text : text.substr(0, at);
 }
 
-class StreamLog : public LinkLogSink {
- public:
-  explicit StreamLog(std::ostream& out) : out_(out) {}
-  void Log(LogLevel, std::string_view line) override { out_ << line << "\n"; }
-
- private:
-  std::ostream& out_;
-};
-
 }  // namespace
 
 StreamProgressHost::StreamProgressHost(std::ostream& err, Clock& clock) : err_(err), clock_(clock) {
@@ -84,6 +75,8 @@ bool StreamProgressHost::Cancelled() { return gInterrupted.load(); }
 
 void StreamProgressHost::Sleep(int ms) { clock_.SleepMs(ms); }
 
+void StreamLog::Log(LogLevel, std::string_view line) { out_ << line << "\n"; }
+
 std::optional<int> IntOption(Context& ctx, const char* verb, const char* name, int lo, int hi,
                              std::optional<int> fallback) {
   const std::optional<std::string> text = ctx.args.Get(name);
@@ -112,6 +105,35 @@ std::optional<LinkSettings> PortSettings(Context& ctx, const char* verb) {
   std::optional<LinkSettings> settings = ResolvePort(*port, ProgramDirectory(), ctx.args.Has("rts-cts"));
   if (!settings) ctx.err << "norvane-cli: " << verb << ": --port takes COM1..COM16 or a device path\n";
   return settings;
+}
+
+bool OneFileArgument(Context& ctx, const char* verb) {
+  if (ctx.args.positional.size() == 1) return true;
+  ctx.err << "norvane-cli: " << verb << ": expected one FILE argument\n";
+  return false;
+}
+
+VerbFile OpenVerbFile(Context& ctx, const char* verb) {
+  VerbFile file;
+  if (!OneFileArgument(ctx, verb)) {
+    file.exitCode = 2;
+    return file;
+  }
+  const std::optional<LinkSettings> settings = PortSettings(ctx, verb);
+  if (!settings) {
+    file.exitCode = 2;
+    return file;
+  }
+  file.port = *settings;
+  file.path = ctx.args.positional[0];
+  file.record = LoadSystemFile(ctx, verb, file.path);
+  if (!file.record) file.exitCode = 1;
+  return file;
+}
+
+int OperationFailed(Context& ctx, const char* verb, const OperationOutcome& outcome) {
+  ctx.err << "norvane-cli: " << verb << ": the operation failed (result " << outcome.result << ")\n";
+  return 1;
 }
 
 NewSystemOptions DefaultOptions() {
@@ -173,25 +195,15 @@ PortRun RunOnPort(Context& ctx, const char* verb, OperationRequest& request) {
 
 int RunFileOperation(Context& ctx, const char* verb, OperationRequest request,
                      bool (*prepare)(Context&, SystemConfig&, OperationRequest&)) {
-  if (ctx.args.positional.size() != 1) {
-    ctx.err << "norvane-cli: " << verb << ": expected one FILE argument\n";
-    return 2;
-  }
-  const std::optional<LinkSettings> settings = PortSettings(ctx, verb);
-  if (!settings) return 2;
-  const std::string path = ctx.args.positional[0];
-  std::unique_ptr<SystemConfig> record = LoadSystemFile(ctx, verb, path);
-  if (!record) return 1;
-  request.system = record.get();
-  if (prepare && !prepare(ctx, *record, request)) return 1;
+  VerbFile file = OpenVerbFile(ctx, verb);
+  if (file.exitCode != 0) return file.exitCode;
+  request.system = file.record.get();
+  if (prepare && !prepare(ctx, *file.record, request)) return 1;
 
-  PortSession session(ctx, *settings);
+  PortSession session(ctx, file.port);
   const OperationOutcome outcome = session.Run(request);
-  if (!outcome.started || outcome.result != kOpOk) {
-    ctx.err << "norvane-cli: " << verb << ": the operation failed (result " << outcome.result << ")\n";
-    return 1;
-  }
-  return SaveSystemFile(ctx, path, *record) ? 0 : 1;
+  if (!outcome.started || outcome.result != kOpOk) return OperationFailed(ctx, verb, outcome);
+  return SaveSystemFile(ctx, file.path, *file.record) ? 0 : 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -221,17 +233,12 @@ bool PrepareRead(Context& ctx, SystemConfig& sys, OperationRequest& req) {
 // Collecting the whole network: the coordinator first (quietly), then every
 // expander it knows, stopping at the first reading that fails.
 int CollectNetwork(Context& ctx) {
-  if (ctx.args.positional.size() != 1) {
-    ctx.err << "norvane-cli: read: expected one FILE argument\n";
-    return 2;
-  }
-  const std::optional<LinkSettings> settings = PortSettings(ctx, "read");
-  if (!settings) return 2;
-  const std::string path = ctx.args.positional[0];
-  std::unique_ptr<SystemConfig> sys = LoadSystemFile(ctx, "read", path);
-  if (!sys) return 1;
+  VerbFile file = OpenVerbFile(ctx, "read");
+  if (file.exitCode != 0) return file.exitCode;
+  const std::string& path = file.path;
+  std::unique_ptr<SystemConfig>& sys = file.record;
   SystemRandom random;
-  PortSession session(ctx, *settings);
+  PortSession session(ctx, file.port);
   auto read = [&](int n) {
     OperationRequest req;
     req.system = sys.get();

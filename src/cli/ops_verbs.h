@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli/cli.h"
+#include "link/link_log.h"
 #include "link/port_names.h"
 #include "model/ports.h"
 #include "model/system_config.h"
@@ -45,6 +46,16 @@ class StreamProgressHost : public ProgressHost {
   int lastPercent_ = -1;
 };
 
+// --trace: the link's frame log on standard error.
+class StreamLog : public LinkLogSink {
+ public:
+  explicit StreamLog(std::ostream& out) : out_(out) {}
+  void Log(LogLevel, std::string_view line) override;
+
+ private:
+  std::ostream& out_;
+};
+
 // --name N as a whole number in lo..hi. Absent: `fallback` when given, else an
 // error. Errors are printed and give nothing.
 std::optional<int> IntOption(Context& ctx, const char* verb, const char* name, int lo, int hi,
@@ -52,6 +63,22 @@ std::optional<int> IntOption(Context& ctx, const char* verb, const char* name, i
 
 // --port COMn|DEVICE (COMn through the mapping file of the program directory).
 std::optional<LinkSettings> PortSettings(Context& ctx, const char* verb);
+
+// The one FILE argument of a verb; false after the error message.
+bool OneFileArgument(Context& ctx, const char* verb);
+
+// What a verb on a system file starts from: the one FILE argument, the port
+// of --port and the record read from the file.
+struct VerbFile {
+  int exitCode = 0;  // 0 ready; 2 bad arguments; 1 the file could not be read (messages printed)
+  std::string path;
+  LinkSettings port;
+  std::unique_ptr<SystemConfig> record;
+};
+VerbFile OpenVerbFile(Context& ctx, const char* verb);
+
+// "the operation failed" with the result on standard error; exit code 1.
+int OperationFailed(Context& ctx, const char* verb, const OperationOutcome& outcome);
 
 // The new-system options of a fresh program (the settings defaults).
 NewSystemOptions DefaultOptions();
