@@ -1,44 +1,21 @@
 // The system-file verbs of norvane-cli, run through cli::Run on real files.
 #include <gtest/gtest.h>
-#include <unistd.h>
-#include <zlib.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/cli.h"
+#include "common/test_files.h"
 
 namespace norvane::cli {
 namespace {
 
-namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    static std::atomic<int> counter{0};
-    std::random_device rd;
-    path_ = fs::temp_directory_path() / ("norvane-cli-test-" + std::to_string(::getpid()) + "-" +
-                                         std::to_string(counter++) + "-" + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
+using testing::ReadAll;
+using testing::TempDir;
+using testing::WriteAll;
 
 struct Result {
   int code;
@@ -51,16 +28,6 @@ Result RunCli(const std::vector<std::string>& args) {
   std::ostringstream err;
   const int code = Run(args, out, err);
   return {code, out.str(), err.str()};
-}
-
-std::vector<std::uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // --- A system file as another program would write it ----------------------------
@@ -110,17 +77,9 @@ class RawSystem {
 
   // "sts", version 1, raw size, Adler-32 of the body, zlib body.
   std::vector<std::uint8_t> File() const {
-    std::vector<std::uint8_t> body(compressBound(bytes_.size()));
-    uLongf len = body.size();
-    EXPECT_EQ(compress2(body.data(), &len, bytes_.data(), bytes_.size(), 6), Z_OK);
-    body.resize(len);
-    const std::uint32_t sum = static_cast<std::uint32_t>(adler32(1L, body.data(), static_cast<uInt>(len)));
-    std::vector<std::uint8_t> file = {'s', 't', 's', 1};
-    for (std::uint32_t v : {static_cast<std::uint32_t>(bytes_.size()), sum}) {
-      for (int i = 0; i < 4; ++i) file.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    }
-    file.insert(file.end(), body.begin(), body.end());
-    return file;
+    const std::vector<std::uint8_t> body = testing::Compress(bytes_.data(), bytes_.size());
+    EXPECT_FALSE(body.empty()) << "compress failed";
+    return testing::Container(1, static_cast<std::uint32_t>(bytes_.size()), testing::Adler(body), body);
   }
 
  private:
@@ -185,7 +144,7 @@ TEST(FileVerbs, NewWritesAnEmptySystemThatInfoReads) {
   const Result made = RunCli({"new", path, "--seed", "42"});
   ASSERT_EQ(made.code, 0) << made.err;
   EXPECT_EQ(made.err, "");
-  const auto bytes = ReadFile(path);
+  const auto bytes = ReadAll(path);
   ASSERT_GE(bytes.size(), 12u);
   EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 8),
             (std::vector<std::uint8_t>{'s', 't', 's', 1, 0x94, 0x7A, 0x07, 0x00}));
@@ -193,7 +152,7 @@ TEST(FileVerbs, NewWritesAnEmptySystemThatInfoReads) {
   // The same seed gives the same system.
   const std::string again = dir.File("again.sts");
   ASSERT_EQ(RunCli({"new", again, "--seed", "42"}).code, 0);
-  EXPECT_EQ(ReadFile(again), bytes);
+  EXPECT_EQ(ReadAll(again), bytes);
 
   const Result info = RunCli({"info", path});
   ASSERT_EQ(info.code, 0) << info.err;
@@ -206,7 +165,7 @@ TEST(FileVerbs, NewWritesAnEmptySystemThatInfoReads) {
 TEST(FileVerbs, InfoSummarisesASystemWrittenByAnotherProgram) {
   TempDir dir;
   const std::string path = dir.File("plant.sts");
-  WriteFile(path, PlantFile());
+  WriteAll(path, PlantFile());
   const Result info = RunCli({"info", path});
   ASSERT_EQ(info.code, 0) << info.err;
   EXPECT_EQ(info.err, "");
@@ -253,7 +212,7 @@ TEST(FileVerbs, InfoSummarisesASystemWrittenByAnotherProgram) {
 TEST(FileVerbs, InfoJsonCarriesTheSameSummary) {
   TempDir dir;
   const std::string path = dir.File("plant.sts");
-  WriteFile(path, PlantFile());
+  WriteAll(path, PlantFile());
   const Result info = RunCli({"info", path, "--json"});
   ASSERT_EQ(info.code, 0) << info.err;
   const std::string& j = info.out;
@@ -284,7 +243,7 @@ TEST(FileVerbs, FailuresGoToStandardErrorWithNonZeroExit) {
   auto broken = PlantFile();
   broken[20] ^= 0x01;  // the checksum no longer matches
   const std::string bad = dir.File("bad.sts");
-  WriteFile(bad, broken);
+  WriteAll(bad, broken);
   r = RunCli({"info", bad});
   EXPECT_NE(r.code, 0);
   EXPECT_EQ(r.err, "Norvane: Невозможно открыть файл !\nФайл повреждён или имеет неизвестный формат.\n");
@@ -305,7 +264,7 @@ TEST(FileVerbs, InfoWarnsAboutAnOldRecordButSummarisesIt) {
   bare[0] = 0x20;
   bare[76] = 0x34;
   bare[77] = 0x12;
-  WriteFile(path, bare);
+  WriteAll(path, bare);
   const Result r = RunCli({"info", path});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.err.rfind("Несовпадение версий файла настроек: Внимание, файл настроек системы:", 0), 0u)
