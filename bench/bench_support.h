@@ -4,21 +4,14 @@
 // what crosses the line, a progress window nobody looks at, a record with one
 // expander on the factory code, an operation timed on the simulator's line,
 // and the floor of line bytes at 57600 baud.
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
 
+#include "common/child_process.h"
 #include "link/port_names.h"
 #include "link/serial_link.h"
 #include "link/serial_port.h"
@@ -29,8 +22,6 @@
 #include "model/system_config.h"
 #include "model/system_model.h"
 #include "ops/operation.h"
-
-extern char** environ;
 
 namespace norvane::bench {
 
@@ -44,77 +35,9 @@ inline double FloorSeconds(std::uint64_t bytes, int pausesMs) {
 }
 
 // norvane-sim of this build tree as a child process, started with `args`
-// (after the program name). Error() says why it is not usable.
-class SimProcess {
- public:
-  explicit SimProcess(std::vector<std::string> args) {
-    const std::string binary = (std::filesystem::path(NORVANE_BINARY_DIR) / "src" / "norvane-sim").string();
-    if (!std::filesystem::exists(binary)) {
-      error_ = binary + " not found (build the norvane-sim target)";
-      return;
-    }
-    args.insert(args.begin(), binary);
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) {
-      error_ = "pipe failed";
-      return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int rc = posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    out_ = out[0];
-    if (rc != 0) {
-      pid_ = -1;
-      error_ = std::string("posix_spawn: ") + std::strerror(rc);
-      return;
-    }
-    ReadPath();
-  }
-  ~SimProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-    }
-    if (out_ >= 0) ::close(out_);
-  }
-  SimProcess(const SimProcess&) = delete;
-  SimProcess& operator=(const SimProcess&) = delete;
-
-  const std::string& Error() const { return error_; }
-  const std::string& Path() const { return path_; }
-
- private:
-  void ReadPath() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    std::string line;
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd p{out_, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char c = 0;
-      const ssize_t n = ::read(out_, &c, 1);
-      if (n <= 0) break;  // the simulator ended before it printed a path
-      if (c == '\n') {
-        path_ = line;
-        return;
-      }
-      line += c;
-    }
-    error_ = "norvane-sim printed no pty path";
-  }
-
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string path_;
-  std::string error_;
-};
+// (after the program name); the path of its pseudo-terminal is read from its
+// output. Error() says why it is not usable.
+using testing::SimProcess;
 
 // Counts what crosses the line: the bytes in both directions, the request
 // frames that go out (a retry shows as an extra frame) and the time spent

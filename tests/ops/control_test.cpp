@@ -3,20 +3,14 @@
 #include "ops/control.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "common/child_process.h"
 #include "link/memory_map.h"
 #include "model/random.h"
 #include "model/scripted_ports.h"
@@ -550,61 +544,22 @@ namespace fs = std::filesystem;
 class ControlCliTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    bin_ = fs::path(NORVANE_BINARY_DIR) / "src";
-    if (!fs::exists(bin_ / "norvane-cli") || !fs::exists(bin_ / "norvane-sim"))
-      GTEST_SKIP() << "norvane-cli and norvane-sim are not built";
-    std::random_device rd;
-    dir_ = fs::temp_directory_path() / ("norvane-control-e2e-" + std::to_string(rd()));
-    fs::create_directories(dir_);
-    file_ = (dir_ / "system.sts").string();
-    tty_ = (dir_ / "tty").string();
-  }
-  void TearDown() override {
-    if (sim_ > 0) {
-      kill(sim_, SIGTERM);
-      int status = 0;
-      waitpid(sim_, &status, 0);
-    }
-    std::error_code ec;
-    if (!dir_.empty()) fs::remove_all(dir_, ec);
+    if (!testing::CliOnSim::Built()) GTEST_SKIP() << "norvane-cli and norvane-sim are not built";
   }
 
-  static pid_t Spawn(const std::vector<std::string>& args, const fs::path& output) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      std::freopen(output.c_str(), "w", stdout);
-      std::freopen(output.c_str(), "a", stderr);
-      std::vector<char*> argv;
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    return pid;
-  }
-
-  void StartSim() {
-    sim_ = Spawn({(bin_ / "norvane-sim").string(), "--system", file_, "--link", tty_}, dir_ / "sim.log");
-    for (int i = 0; i < 500 && !fs::exists(tty_); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(fs::exists(tty_)) << "norvane-sim did not start";
-  }
+  void StartSim() { ASSERT_TRUE(e2e_.StartSim({"--system", file_})) << "norvane-sim did not start"; }
 
   // norvane-cli control FILE ARGS --port TTY; its output (both streams) goes into out_.
   int Control(std::vector<std::string> args) {
-    args.insert(args.begin(), {(bin_ / "norvane-cli").string(), "control", file_});
-    args.insert(args.end(), {"--port", tty_});
-    const pid_t pid = Spawn(args, dir_ / "cli.log");
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::ifstream in(dir_ / "cli.log");
-    out_.assign(std::istreambuf_iterator<char>(in), {});
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    args.insert(args.begin(), {"control", file_});
+    const int code = e2e_.Cli(args);
+    out_ = e2e_.output;
+    return code;
   }
 
-  fs::path bin_, dir_;
-  std::string file_, tty_, out_;
-  pid_t sim_ = -1;
+  testing::CliOnSim e2e_{"norvane-control-e2e"};
+  std::string file_ = e2e_.File("system.sts");
+  std::string out_;
 };
 
 TEST_F(ControlCliTest, CommandsAndTheirArguments) {

@@ -5,24 +5,18 @@
 #include "ops/devices.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "common/child_process.h"
 #include "link/memory_map.h"
 #include "model/catalogue.h"
 #include "model/system_model.h"
@@ -982,50 +976,19 @@ namespace fs = std::filesystem;
 class CliOnPtyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    bin = fs::path(NORVANE_BINARY_DIR) / "src";
-    if (!fs::exists(bin / "norvane-cli") || !fs::exists(bin / "norvane-sim"))
-      GTEST_SKIP() << "norvane-cli and norvane-sim are not built";
-    std::random_device rd;
-    dir = fs::temp_directory_path() / ("norvane-devices-e2e-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(dir);
-    file = (dir / "system.sts").string();
-    tty = (dir / "tty").string();
-  }
-  void TearDown() override {
-    StopSim();
-    std::error_code ec;
-    if (!dir.empty()) fs::remove_all(dir, ec);
+    if (!testing::CliOnSim::Built()) GTEST_SKIP() << "norvane-cli and norvane-sim are not built";
   }
 
   void StartSim(std::vector<std::string> args) {
-    args.insert(args.begin(), {(bin / "norvane-sim").string(), "--no-panel", "--link", tty});
-    sim = Spawn(args, dir / "sim.log");
-    for (int i = 0; i < 500 && !fs::exists(tty); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(fs::exists(tty)) << "norvane-sim did not start";
-  }
-  void StopSim() {
-    if (sim <= 0) return;
-    kill(sim, SIGTERM);
-    int status = 0;
-    waitpid(sim, &status, 0);
-    sim = -1;
-    std::error_code ec;
-    fs::remove(tty, ec);
+    args.insert(args.begin(), "--no-panel");
+    ASSERT_TRUE(e2e.StartSim(args)) << "norvane-sim did not start";
   }
 
   // Runs norvane-cli with the arguments and --port; its standard error goes into `err`.
   int Cli(std::vector<std::string> args) {
-    args.insert(args.begin(), (bin / "norvane-cli").string());
-    args.push_back("--port");
-    args.push_back(tty);
-    const fs::path log = dir / "cli.log";
-    const pid_t pid = Spawn(args, log);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::ifstream in(log);
-    err.assign(std::istreambuf_iterator<char>(in), {});
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const int code = e2e.Cli(std::move(args));
+    err = e2e.output;
+    return code;
   }
 
   std::unique_ptr<SystemConfig> ReadBack() {
@@ -1040,26 +1003,9 @@ class CliOnPtyTest : public ::testing::Test {
     ASSERT_EQ(WriteSystemFile(file, record, quiet), kWriteSaved);
   }
 
-  static pid_t Spawn(const std::vector<std::string>& args, const fs::path& output) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      std::freopen(output.c_str(), "w", stdout);
-      std::freopen(output.c_str(), "a", stderr);
-      std::vector<char*> argv;
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    return pid;
-  }
-
-  fs::path bin;
-  fs::path dir;
-  std::string file;
-  std::string tty;
+  testing::CliOnSim e2e{"norvane-devices-e2e"};
+  std::string file = e2e.File("system.sts");
   std::string err;
-  pid_t sim = -1;
 };
 
 TEST_F(CliOnPtyTest, ProgramDeleteRestartAndClear) {

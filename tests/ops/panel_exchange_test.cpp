@@ -4,21 +4,15 @@
 #include "ops/panel_exchange.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <chrono>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "common/child_process.h"
 #include "model/random.h"
 #include "model/scripted_ports.h"
 #include "model/system_model.h"
@@ -693,52 +687,21 @@ TEST_F(ImportBookkeeping, FailureKeepsTheLastFileAndLeavesANewSystem) {
 
 namespace fs = std::filesystem;
 
-pid_t Spawn(const std::vector<std::string>& args, const fs::path& output) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::freopen(output.c_str(), "w", stdout);
-    std::freopen(output.c_str(), "a", stderr);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(PanelCliTest, ExportThenImportThroughNorvaneSim) {
-  const fs::path bin = fs::path(NORVANE_BINARY_DIR) / "src";
-  if (!fs::exists(bin / "norvane-cli") || !fs::exists(bin / "norvane-sim"))
-    GTEST_SKIP() << "norvane-cli and norvane-sim are not built";
-  std::random_device rd;
-  const fs::path dir = fs::temp_directory_path() / ("norvane-panel-e2e-" + std::to_string(rd()));
-  fs::create_directories(dir);
-  const std::string file = (dir / "system.sts").string();
-  const std::string imported = (dir / "imported.sts").string();
-  const std::string tty = (dir / "tty").string();
+  if (!testing::CliOnSim::Built()) GTEST_SKIP() << "norvane-cli and norvane-sim are not built";
+  testing::CliOnSim e2e("norvane-panel-e2e");
+  const std::string file = e2e.File("system.sts");
+  const std::string imported = e2e.File("imported.sts");
 
   auto original = ExchangeSystem(kModelGart);
   ScriptedMessagePort quiet;
   ASSERT_EQ(WriteSystemFile(file, *original, quiet), kWriteSaved);
-  const pid_t sim = Spawn({(bin / "norvane-sim").string(), "--system", file, "--link", tty}, dir / "sim.log");
-  for (int i = 0; i < 500 && !fs::exists(tty); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(fs::exists(tty)) << "norvane-sim did not start";
+  ASSERT_TRUE(e2e.StartSim({"--system", file})) << "norvane-sim did not start";
 
   auto cli = [&](std::vector<std::string> args, std::string* err) {
-    args.insert(args.begin(), (bin / "norvane-cli").string());
-    args.insert(args.end(), {"--port", tty});
-    const pid_t pid = Spawn(args, dir / "cli.log");
-    int status = 0;
-    waitpid(pid, &status, 0);
-    *err = ReadAll(dir / "cli.log");
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const int code = e2e.Cli(std::move(args));
+    *err = e2e.output;
+    return code;
   };
   std::string err;
   EXPECT_EQ(cli({"import-panel", imported}, &err), 1) << err;  // the panel is blank yet
@@ -754,11 +717,6 @@ TEST(PanelCliTest, ExportThenImportThroughNorvaneSim) {
   ExpectCarried(*original, *back);
 
   EXPECT_EQ(cli({"export-panel"}, &err), 2) << err;
-  kill(sim, SIGTERM);
-  int status = 0;
-  waitpid(sim, &status, 0);
-  std::error_code ec;
-  fs::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "common/child_process.h"
 #include "common/test_files.h"
 #include "ops/program_expander.h"
 #include "ops/read_back.h"
@@ -337,49 +338,9 @@ TEST(RoundTripGlobals, ADeletedGlobalDeviceIsEmptiedAtTheNextProgramming) {
 // ---------------------------------------------------------------------------
 // End to end: norvane-sim on a pseudo-terminal, driven by norvane-cli
 
-namespace fs = std::filesystem;
-
+using testing::ReadText;
+using testing::SimProcess;
 using testing::TempDir;
-
-std::string Binary(const char* name) { return std::string(NORVANE_BINARY_DIR) + "/src/" + name; }
-
-// norvane-sim as a child process; the path of its pseudo-terminal is the first line it prints.
-class SimProcess {
- public:
-  explicit SimProcess(std::vector<std::string> args) {
-    int out[2];
-    if (::pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    args.insert(args.begin(), Binary("norvane-sim"));
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    char c = 0;
-    while (pid_ > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') path_ += c;
-    out_ = out[0];
-  }
-  ~SimProcess() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
-    }
-    if (out_ >= 0) ::close(out_);
-  }
-  const std::string& Path() const { return path_; }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string path_;
-};
 
 // Runs norvane-cli; returns its exit code (-1 when it could not run).
 int RunCli(std::vector<std::string> args, const std::string& errFile) {
@@ -387,7 +348,7 @@ int RunCli(std::vector<std::string> args, const std::string& errFile) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  args.insert(args.begin(), Binary("norvane-cli"));
+  args.insert(args.begin(), testing::BuiltProgram("norvane-cli").string());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -395,21 +356,13 @@ int RunCli(std::vector<std::string> args, const std::string& errFile) {
   const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return testing::WaitForExit(pid);
 }
 
 class CliEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(Binary("norvane-sim")) || !fs::exists(Binary("norvane-cli")))
-      GTEST_SKIP() << "norvane-sim and norvane-cli are not built";
+    if (!testing::CliOnSim::Built()) GTEST_SKIP() << "norvane-sim and norvane-cli are not built";
     // A system of the coordinator alone keeps the runs short.
     BuildPopulatedSystem(*sys, LayoutFor(kModelLodm));
     SystemRandom random(5);
