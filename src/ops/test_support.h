@@ -1,7 +1,7 @@
 #pragma once
 // What the tests of the operations share: a progress host on the virtual clock
-// that records what the window would show and cancels at a chosen step, a
-// populated system, and a simulated network built from a record, wired to the
+// that records what the window would show and cancels at a chosen step, a log
+// of the request frames sent, a populated system, and a simulated network built from a record, wired to the
 // link in process.
 //
 // Header only, so that tests and benchmarks include it without linking the
@@ -11,9 +11,12 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "link/link_log.h"
 #include "link/serial_link.h"
 #include "model/catalogue.h"
 #include "model/random.h"
@@ -98,6 +101,47 @@ class ScriptedProgressHost : public ProgressHost {
     if (!cancelled && cancelWhen && cancelWhen()) cancelled = true;
   }
   SimTransport& line_;
+};
+
+// Records the request frames the link sends, from its frame log: command
+// code, address and the whole payload.
+class RequestLog : public LinkLogSink {
+ public:
+  struct Request {
+    int command = -1;
+    int address = -1;
+    std::vector<int> payload;
+  };
+  void Log(LogLevel, std::string_view line) override {
+    constexpr std::string_view kPrefix = "link: > ";
+    if (line.substr(0, kPrefix.size()) != kPrefix) return;
+    std::istringstream in{std::string(line.substr(kPrefix.size()))};
+    std::vector<int> bytes;
+    std::string token;
+    while (in >> token) bytes.push_back(token == "**" ? -1 : std::stoi(token, nullptr, 16));
+    if (bytes.size() < 4) return;
+    Request r;
+    r.payload.assign(bytes.begin() + 2, bytes.end() - 1);
+    r.command = r.payload[0];
+    if (r.payload.size() >= 3) r.address = (r.payload[1] << 8) | r.payload[2];
+    requests.push_back(r);
+  }
+  std::vector<Request> Of(int command) const {
+    std::vector<Request> out;
+    for (const Request& r : requests)
+      if (r.command == command) out.push_back(r);
+    return out;
+  }
+  std::vector<int> Addresses(int command) const {
+    std::vector<int> out;
+    for (const Request& r : Of(command)) out.push_back(r.address);
+    return out;
+  }
+  int Count(int command) const { return static_cast<int>(Of(command).size()); }
+  // The addresses of the ROM writes (command 0x03).
+  std::vector<int> RomWrites() const { return Addresses(0x03); }
+
+  std::vector<Request> requests;
 };
 
 // ---------------------------------------------------------------------------
@@ -187,6 +231,13 @@ inline void PlaceDevice(SystemConfig& sys, int n, int a, int type, int variant, 
 
 // The expander numbers BuildPopulatedSystem creates.
 inline constexpr std::array<int, 6> kPopulatedExpanders = {0, 1, 2, 3, 4, 5};
+
+// The first local slot (1..47) of expander n with a device of `type`; -1 when there is none.
+inline int FirstSlotOfType(const SystemConfig& sys, int n, int type) {
+  for (int a = 1; a < kFirstGlobalSlot; ++a)
+    if (sys.slot(n, a).present() && sys.slot(n, a).type() == type) return a;
+  return -1;
+}
 
 // A new system filled with varied values: a coordinator of the layout's model,
 // a ЛОДМ on branch 1 (expander 1, the coordinator's neighbour), a ГАРТ on

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,47 +20,7 @@ namespace {
 using test::SimRig;
 using test::UnitStart;
 
-// Records the request frames the link sends: command code and address.
-class RequestLog : public LinkLogSink {
- public:
-  struct Request {
-    int command = -1;
-    int address = -1;
-    std::vector<int> bytes;  // the whole payload
-  };
-  void Log(LogLevel, std::string_view line) override {
-    constexpr std::string_view kPrefix = "link: > ";
-    if (line.substr(0, kPrefix.size()) != kPrefix) return;
-    std::istringstream in{std::string(line.substr(kPrefix.size()))};
-    std::vector<int> bytes;
-    std::string token;
-    while (in >> token) {
-      if (token == "**") {
-        bytes.push_back(-1);
-        continue;
-      }
-      bytes.push_back(std::stoi(token, nullptr, 16));
-    }
-    if (bytes.size() < 4) return;
-    Request r;
-    r.bytes.assign(bytes.begin() + 2, bytes.end() - 1);
-    r.command = r.bytes[0];
-    if (r.bytes.size() >= 3) r.address = (r.bytes[1] << 8) | r.bytes[2];
-    requests.push_back(r);
-  }
-  std::vector<int> RomWrites() const {
-    std::vector<int> out;
-    for (const Request& r : requests)
-      if (r.command == 0x03) out.push_back(r.address);
-    return out;
-  }
-  int Count(int command) const {
-    int n = 0;
-    for (const Request& r : requests) n += r.command == command ? 1 : 0;
-    return n;
-  }
-  std::vector<Request> requests;
-};
+using test::RequestLog;
 
 class ClearTest : public ::testing::Test {
  protected:

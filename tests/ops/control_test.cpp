@@ -583,9 +583,7 @@ TEST_F(ControlCliTest, CommandsAndTheirArguments) {
   EXPECT_NE(out_.find(" 0: "), std::string::npos) << out_;
   EXPECT_NE(out_.find("56: "), std::string::npos) << out_;
 
-  int d = -1;
-  for (int a = 1; a < kFirstGlobalSlot && d < 0; ++a)
-    if (sys->slot(1, a).present() && sys->slot(1, a).type() == kTypeGlassBreak) d = a;
+  const int d = test::FirstSlotOfType(*sys, 1, kTypeGlassBreak);
   ASSERT_GT(d, 0);
   ASSERT_EQ(Control({"--kind", "9", "--expander", "1", "--device", std::to_string(d), "--parameter", "5"}), 0)
       << out_;

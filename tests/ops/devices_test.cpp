@@ -12,7 +12,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,41 +63,7 @@ class AnswerPort : public MessagePort {
   std::vector<ScriptedMessagePort::Shown> shown;
 };
 
-// Records the request frames the link sends: command code and address.
-class RequestLog : public LinkLogSink {
- public:
-  struct Request {
-    int command = -1;
-    int address = -1;
-    std::vector<int> payload;
-  };
-  void Log(LogLevel, std::string_view line) override {
-    constexpr std::string_view kPrefix = "link: > ";
-    if (line.substr(0, kPrefix.size()) != kPrefix) return;
-    std::istringstream in{std::string(line.substr(kPrefix.size()))};
-    std::vector<int> bytes;
-    std::string token;
-    while (in >> token) bytes.push_back(token == "**" ? -1 : std::stoi(token, nullptr, 16));
-    if (bytes.size() < 4) return;
-    Request r;
-    r.payload.assign(bytes.begin() + 2, bytes.end() - 1);
-    r.command = r.payload[0];
-    if (r.payload.size() >= 3) r.address = (r.payload[1] << 8) | r.payload[2];
-    requests.push_back(r);
-  }
-  std::vector<Request> Of(int command) const {
-    std::vector<Request> out;
-    for (const Request& r : requests)
-      if (r.command == command) out.push_back(r);
-    return out;
-  }
-  std::vector<int> Addresses(int command) const {
-    std::vector<int> out;
-    for (const Request& r : Of(command)) out.push_back(r.address);
-    return out;
-  }
-  std::vector<Request> requests;
-};
+using test::RequestLog;
 
 std::vector<std::uint8_t> Rom(const sim::ExpanderUnit& unit, std::uint16_t address, int n) {
   std::vector<std::uint8_t> out(static_cast<std::size_t>(n));
@@ -836,12 +801,7 @@ TEST_F(DevicesTest, FaultsInTheMiddleEndWithoutSuccess) {
     answers.fallback = MessageAnswer::Yes;
     answers.Answer("Повторить попытку", {MessageAnswer::Cancel});
     CSerialLink localLink(local.line, answers, local.clock);
-    int d = 50;
-    if (c.type != 0) {
-      d = -1;
-      for (int a = 1; a < kFirstGlobalSlot && d < 0; ++a)
-        if (record->slot(c.n, a).present() && record->slot(c.n, a).type() == c.type) d = a;
-    }
+    const int d = c.type != 0 ? test::FirstSlotOfType(*record, c.n, c.type) : 50;
     ASSERT_GT(d, 0);
     DeviceSlot& slot = record->slot(c.n, d);
     slot.setRadioPending(c.search);
@@ -937,12 +897,7 @@ TEST_F(DevicesTest, CancelAtEachStage) {
     CSerialLink localLink(local.line, answers, local.clock);
     RequestLog requests;
     localLink.SetLogSink(&requests);
-    int d = 50;
-    if (c.type != 0) {
-      d = -1;
-      for (int a = 1; a < kFirstGlobalSlot && d < 0; ++a)
-        if (record->slot(c.n, a).present() && record->slot(c.n, a).type() == c.type) d = a;
-    }
+    const int d = c.type != 0 ? test::FirstSlotOfType(*record, c.n, c.type) : 50;
     ASSERT_GT(d, 0);
     DeviceSlot& slot = record->slot(c.n, d);
     slot.setRadioPending(c.search);
@@ -1011,9 +966,7 @@ class CliOnPtyTest : public ::testing::Test {
 TEST_F(CliOnPtyTest, ProgramDeleteRestartAndClear) {
   auto sys = std::make_unique<SystemConfig>();
   test::BuildPopulatedSystem(*sys);
-  int d = -1;
-  for (int a = 1; a < kFirstGlobalSlot && d < 0; ++a)
-    if (sys->slot(1, a).present() && sys->slot(1, a).type() == kTypeInfrared) d = a;
+  const int d = test::FirstSlotOfType(*sys, 1, kTypeInfrared);
   ASSERT_GT(d, 0);
   sys->slot(1, d).setRadioPending(true);
   sys->slot(1, d).setStored(false);
