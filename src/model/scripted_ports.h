@@ -38,6 +38,13 @@ class ScriptedMessagePort : public MessagePort {
     return MessageAnswer::Ok;
   }
 
+  // The texts of every message shown so far.
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> t;
+    for (const Shown& m : shown) t.push_back(m.text);
+    return t;
+  }
+
   std::deque<MessageAnswer> answers;
   MessageAnswer defaultQuestionAnswer = MessageAnswer::No;
   std::vector<Shown> shown;

@@ -454,11 +454,7 @@ struct SimRig {
   }
 
   // Every message text shown so far.
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> t;
-    for (const auto& m : messages.shown) t.push_back(m.text);
-    return t;
-  }
+  std::vector<std::string> Texts() const { return messages.Texts(); }
   bool Showed(const std::string& fragment) const {
     for (const auto& m : messages.shown)
       if (m.text.find(fragment) != std::string::npos) return true;

@@ -36,11 +36,7 @@ class ConnectTest : public ::testing::Test {
     std::memcpy(config->expander(n).newAccessCode, next.data(), 4);
     config->expander(n).setCodeChangePending(true);
   }
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> t;
-    for (const auto& m : rig.messages.shown) t.push_back(m.text);
-    return t;
-  }
+  std::vector<std::string> Texts() const { return rig.messages.Texts(); }
 
   LinkRig rig;
   FakeExpander unit;

@@ -90,11 +90,7 @@ class LinkWithSimTest : public ::testing::Test {
     config->expander(2).setTreeAddress(kAt2);
     config->setSaved(true);
   }
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> t;
-    for (const auto& m : messages.shown) t.push_back(m.text);
-    return t;
-  }
+  std::vector<std::string> Texts() const { return messages.Texts(); }
 
   VirtualClock clock;
   sim::Network net;

@@ -63,11 +63,7 @@ class RemoteTest : public ::testing::Test {
     std::copy(data.begin(), data.end(), a.begin() + 5);
     return a;
   }
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> t;
-    for (const auto& m : rig.messages.shown) t.push_back(m.text);
-    return t;
-  }
+  std::vector<std::string> Texts() const { return rig.messages.Texts(); }
 
   LinkRig rig;
   FakeExpander unit;
