@@ -74,23 +74,14 @@ class CountingTransport : public ByteTransport {
 };
 
 // A window nobody looks at: sleeps for real and counts what it slept.
-class TimedHost : public ProgressHost {
+class TimedHost : public QuietProgressHost {
  public:
-  explicit TimedHost(Clock& clock) : clock_(clock) {}
-  void SetText1(const std::string&) override {}
-  void SetText2(const std::string&) override {}
-  void SetRange(int, int) override {}
-  void SetPos(int) override {}
-  void Pump() override {}
-  bool Cancelled() override { return false; }
+  explicit TimedHost(Clock& clock) : QuietProgressHost(&clock) {}
   void Sleep(int ms) override {
     sleptMs += ms;
-    clock_.SleepMs(ms);
+    QuietProgressHost::Sleep(ms);
   }
   std::int64_t sleptMs = 0;
-
- private:
-  Clock& clock_;
 };
 
 // A record whose expander 0 is present, of `model`, with the factory access

@@ -71,17 +71,6 @@ class StillClock : public Clock {
   std::int64_t now_ = 0;
 };
 
-class NoHost : public ProgressHost {
- public:
-  void SetText1(const std::string&) override {}
-  void SetText2(const std::string&) override {}
-  void SetRange(int, int) override {}
-  void SetPos(int) override {}
-  void Pump() override {}
-  bool Cancelled() override { return false; }
-  void Sleep(int) override {}
-};
-
 constexpr std::uint8_t kCanary = 0xC5;
 
 }  // namespace
@@ -128,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = expected > 0 ? expected : 0; i < static_cast<int>(sizeof answer); ++i)
     if (answer[i] != kCanary) std::abort();
 
-  NoHost host;
+  QuietProgressHost host;
   LinkTest(link, host, 0, nullptr);
   std::uint8_t block[64];
   ReadMemory(link, Memory::Rom, 0x6000, 64, block);

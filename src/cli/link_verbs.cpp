@@ -21,31 +21,16 @@ namespace norvane::cli {
 
 namespace {
 
-// Batch runs have no window: progress is dropped and nobody cancels.
-class BatchProgressHost : public ProgressHost {
- public:
-  explicit BatchProgressHost(Clock& clock) : clock_(clock) {}
-  void SetText1(const std::string&) override {}
-  void SetText2(const std::string&) override {}
-  void SetRange(int, int) override {}
-  void SetPos(int) override {}
-  void Pump() override {}
-  bool Cancelled() override { return false; }
-  void Sleep(int ms) override { clock_.SleepMs(ms); }
-
- private:
-  Clock& clock_;
-};
-
-// The port of --port with the link on it, for a batch run; --trace honoured.
+// The port of --port with the link on it, for a batch run (no window: progress
+// is dropped and nobody cancels); --trace honoured.
 struct BatchLink {
   BatchLink(Context& ctx, const LinkSettings& settings)
-      : port(settings), host(clock), link(port, ctx.messages, clock), trace(ctx.err) {
+      : port(settings), host(&clock), link(port, ctx.messages, clock), trace(ctx.err) {
     if (ctx.args.Has("trace")) link.SetLogSink(&trace);
   }
   SerialPort port;
   SteadyClock clock;
-  BatchProgressHost host;
+  QuietProgressHost host;
   CSerialLink link;
   StreamLog trace;
 };

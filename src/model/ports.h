@@ -63,4 +63,24 @@ class ProgressHost {
   virtual void Sleep(int ms) = 0;
 };
 
+// A window nobody looks at (batch runs, tests, benchmarks): texts and the bar
+// go nowhere, nobody cancels, and a pause sleeps on the clock, or returns at
+// once without one.
+class QuietProgressHost : public ProgressHost {
+ public:
+  explicit QuietProgressHost(Clock* clock = nullptr) : clock_(clock) {}
+  void SetText1(const std::string&) override {}
+  void SetText2(const std::string&) override {}
+  void SetRange(int, int) override {}
+  void SetPos(int) override {}
+  void Pump() override {}
+  bool Cancelled() override { return false; }
+  void Sleep(int ms) override {
+    if (clock_) clock_->SleepMs(ms);
+  }
+
+ private:
+  Clock* clock_;
+};
+
 }  // namespace norvane

@@ -82,16 +82,6 @@ TEST(SuccessTextTest, TextsAndWindowResultsOfEveryKind) {
 // so any attempt shows up as an opened port.
 class FrameworkTest : public ::testing::Test {
  protected:
-  struct Host : ProgressHost {
-    void SetText1(const std::string&) override {}
-    void SetText2(const std::string&) override {}
-    void SetRange(int, int) override {}
-    void SetPos(int) override {}
-    void Pump() override {}
-    bool Cancelled() override { return false; }
-    void Sleep(int) override {}
-  };
-
   OperationOutcome Run(OperationRequest& req) {
     req.system = config.get();
     OperationContext ctx{link, host};
@@ -104,7 +94,7 @@ class FrameworkTest : public ::testing::Test {
   SimTransport line{net, clock};
   ScriptedMessagePort messages;
   CSerialLink link{line, messages, clock};
-  Host host;
+  QuietProgressHost host;
 };
 
 TEST_F(FrameworkTest, RequestsThatNeedNoTransaction) {
