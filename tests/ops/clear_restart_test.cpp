@@ -280,7 +280,9 @@ TEST_F(ClearTest, BrokenRunsCanBeRepeated) {
     EXPECT_NE(unit.Code(), sim::FactoryAccessCode());
     EXPECT_EQ(std::memcmp(before.data(), record->bytes(), sizeof(SystemConfig)), 0);
     EXPECT_FALSE(local.line.IsOpen());
-    if (c.cancelText) EXPECT_GT(unit.Stats().commands[0x06], 0) << "EndProgramming after cancel";
+    if (c.cancelText) {
+      EXPECT_GT(unit.Stats().commands[0x06], 0) << "EndProgramming after cancel";
+    }
 
     // Again, without the fault or the cancel: the clearing completes.
     local.net.Faults().Clear();
@@ -435,11 +437,15 @@ TEST_F(RestartTest, RefusalsAndFailures) {
     EXPECT_EQ(out.result, c.result);
     EXPECT_EQ(out.window, WindowResult::Cancel);
     EXPECT_EQ(req.failed, 1);
-    if (c.message) EXPECT_TRUE(local.Showed(c.message));
+    if (c.message) {
+      EXPECT_TRUE(local.Showed(c.message));
+    }
     EXPECT_FALSE(local.Showed("успешно"));
     EXPECT_FALSE(local.line.IsOpen());
     local.net.RunUntil(local.clock.NowUs() + 2'000'000);
-    if (c.result != kOpTransferFailed) EXPECT_EQ(local.units[c.target]->Stats().restarts, restarts);
+    if (c.result != kOpTransferFailed) {
+      EXPECT_EQ(local.units[c.target]->Stats().restarts, restarts);
+    }
   }
 }
 

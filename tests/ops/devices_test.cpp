@@ -654,9 +654,10 @@ TEST_F(DevicesTest, DeleteClearsTheParameterBlockOfControlTypes) {
     EXPECT_EQ(Rom(Unit(n), mem::ControlBlock(block), 32), std::vector<std::uint8_t>(32, 0));
     EXPECT_EQ(Rom(Unit(n), mem::DeviceEntry(d), 1)[0], 0xFF);
     EXPECT_EQ(Rom(Unit(n), mem::RadioParams(d), 3), (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF}));
-    if (remote)
+    if (remote) {
       EXPECT_EQ(rig.host.LastText1With("Передача удалённой информации"),
                 "Передача удалённой информации: 100%");
+    }
   }
 }
 
@@ -919,7 +920,9 @@ TEST_F(DevicesTest, CancelAtEachStage) {
     EXPECT_FALSE(slot.stored());
     EXPECT_FALSE(requests.Of(0x06).empty()) << "EndProgramming";
     for (int n : test::kPopulatedExpanders) EXPECT_FALSE(local.units[n]->InSearchMode()) << n;
-    if (c.search) EXPECT_TRUE(requests.Of(0x09).empty()) << "no event without a device";
+    if (c.search) {
+      EXPECT_TRUE(requests.Of(0x09).empty()) << "no event without a device";
+    }
   }
 }
 

@@ -85,7 +85,9 @@ void ExpectCarried(const SystemConfig& a, const SystemConfig& b) {
   EXPECT_EQ(b.systemOptions.bits(0, 2), a.systemOptions.bits(0, 2));
   for (unsigned bit : {7u, 14u, 15u}) EXPECT_EQ(b.radioSettings.bit(bit), a.radioSettings.bit(bit)) << bit;
   const int model0 = a.expander(0).model();
-  if (model0 == kModelLodm) EXPECT_EQ(b.radioSettings.bits(8, 6), a.radioSettings.bits(8, 6));
+  if (model0 == kModelLodm) {
+    EXPECT_EQ(b.radioSettings.bits(8, 6), a.radioSettings.bits(8, 6));
+  }
   if (model0 == kModelGart) {
     EXPECT_EQ(0, std::memcmp(b.coordinatorData, a.coordinatorData, 64));
     EXPECT_EQ(b.systemFlags.bits(0, 4), a.systemFlags.bits(0, 4));
@@ -130,14 +132,17 @@ void ExpectCarried(const SystemConfig& a, const SystemConfig& b) {
     EXPECT_EQ(y.reportInterval(), x.reportInterval());
     EXPECT_EQ(y.childSupervision(), x.childSupervision());
     for (unsigned bit : {17u, 18u}) EXPECT_EQ(y.descriptor.bit(bit), x.descriptor.bit(bit)) << bit;
-    if (x.model() == kModelLodm)
+    if (x.model() == kModelLodm) {
       for (unsigned bit : {15u, 16u}) EXPECT_EQ(y.descriptor.bit(bit), x.descriptor.bit(bit)) << bit;
+    }
     EXPECT_EQ(y.descriptor.bits(21, 10), x.descriptor.bits(21, 10));
     EXPECT_EQ(b.bypassForced.bit(static_cast<unsigned>(n)), a.bypassForced.bit(static_cast<unsigned>(n)));
     EXPECT_EQ(b.bypassManual.bit(static_cast<unsigned>(n)), a.bypassManual.bit(static_cast<unsigned>(n)));
     EXPECT_EQ(0, std::memcmp(y.accessCode, x.accessCode, 4));
     EXPECT_EQ(y.codeChangePending(), x.codeChangePending());
-    if (x.codeChangePending()) EXPECT_EQ(0, std::memcmp(y.newAccessCode, x.newAccessCode, 4));
+    if (x.codeChangePending()) {
+      EXPECT_EQ(0, std::memcmp(y.newAccessCode, x.newAccessCode, 4));
+    }
     for (int j = 0; j < 4; ++j) EXPECT_EQ(0, std::memcmp(y.linkKeys[j], x.linkKeys[j], 4)) << "key " << j;
     EXPECT_EQ(0, std::memcmp(y.controlParams, x.controlParams, sizeof x.controlParams));
 

@@ -302,7 +302,9 @@ TEST_P(RoundTrip, EveryCarriedFieldComesBackEqual) {
   // The copies of the global devices are written into every other expander.
   for (int n : {1, 2, 3, 4, 5})
     for (int d = kFirstGlobalSlot; d < kSlotsPerExpander; ++d)
-      if (sys->slot(n, d).present()) EXPECT_TRUE(sys->slot(n, d).stored()) << n << ":" << d;
+      if (sys->slot(n, d).present()) {
+        EXPECT_TRUE(sys->slot(n, d).stored()) << n << ":" << d;
+      }
 
   std::unique_ptr<SystemConfig> fresh = ReadEverything();
   if (HasFatalFailure()) return;
