@@ -44,6 +44,22 @@ bool DevicePresent(Context& ctx, const char* verb, const SystemConfig& sys, cons
   return true;
 }
 
+// The system file of a verb on one child device: --expander N and --device D
+// (exit code 2 when they are bad), the file as OpenVerbFile gives it, and the
+// device present in it (exit code 1 when not).
+VerbFile OpenDeviceFile(Context& ctx, const char* verb, DeviceChoice* choice) {
+  VerbFile file;
+  const std::optional<DeviceChoice> options = DeviceOptions(ctx, verb);
+  if (!options) {
+    file.exitCode = 2;
+    return file;
+  }
+  *choice = *options;
+  file = OpenVerbFile(ctx, verb);
+  if (file.exitCode == 0 && !DevicePresent(ctx, verb, *file.record, *choice)) file.exitCode = 1;
+  return file;
+}
+
 // The record's side of removing a child device, as the configuration page
 // does it after the hardware step: the parameter block, the copies of a global
 // device (when removed locally from the coordinator), the slot and its texts
@@ -140,15 +156,13 @@ int VerbRestart(Context& ctx) {
 // are current (a new radio search), and the bit goes back afterwards.
 int VerbProgramDevice(Context& ctx) {
   const char* verb = "program-device";
-  const std::optional<DeviceChoice> choice = DeviceOptions(ctx, verb);
-  if (!choice) return 2;
-  VerbFile file = OpenVerbFile(ctx, verb);
+  DeviceChoice choice;
+  VerbFile file = OpenDeviceFile(ctx, verb, &choice);
   if (file.exitCode != 0) return file.exitCode;
   const std::string& path = file.path;
   std::unique_ptr<SystemConfig>& sys = file.record;
-  if (!DevicePresent(ctx, verb, *sys, *choice)) return 1;
-  const int n = choice->expander;
-  const int a = choice->device;
+  const int n = choice.expander;
+  const int a = choice.device;
   const bool copy = n != 0 && IsGlobalCopy(*sys, n, a);
   bool remote = ctx.args.Has("remote");
   if (remote && n == 0) {
@@ -194,15 +208,13 @@ int VerbProgramDevice(Context& ctx) {
 // then out of the system, as the configuration page's delete command does.
 int VerbDeleteDevice(Context& ctx) {
   const char* verb = "delete-device";
-  const std::optional<DeviceChoice> choice = DeviceOptions(ctx, verb);
-  if (!choice) return 2;
-  VerbFile file = OpenVerbFile(ctx, verb);
+  DeviceChoice choice;
+  VerbFile file = OpenDeviceFile(ctx, verb, &choice);
   if (file.exitCode != 0) return file.exitCode;
   const std::string& path = file.path;
   std::unique_ptr<SystemConfig>& sys = file.record;
-  if (!DevicePresent(ctx, verb, *sys, *choice)) return 1;
-  const int n = choice->expander;
-  const int a = choice->device;
+  const int n = choice.expander;
+  const int a = choice.device;
   const bool remote = ctx.args.Has("remote");
   if (remote && n == 0) {
     ctx.err << "norvane-cli: " << verb << ": the coordinator's devices are deleted locally\n";
