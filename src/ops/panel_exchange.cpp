@@ -10,6 +10,7 @@
 #include "model/topology.h"
 #include "ops/op_steps.h"
 #include "ops/program_expander.h"
+#include "ops/read_back.h"
 
 namespace norvane {
 
@@ -220,19 +221,6 @@ std::uint8_t ExportedModelByte(const SystemConfig& sys, int n) {
   return kByModel[e.model() < 2 ? e.model() : 2];
 }
 
-int ModelOfModelByte(std::uint8_t m) {
-  switch (m >> 4) {
-    case 2:
-    case 6:
-      return 1;
-    case 3:
-    case 4:
-      return 2;
-    default:
-      return 0;
-  }
-}
-
 }  // namespace
 
 // --- Names -------------------------------------------------------------------------------
@@ -405,7 +393,7 @@ void DecodePanelImage(const std::uint8_t* image, SystemConfig& sys) {
     e.setProgrammed(true);
     e.setNotProgrammed(false);
     sys.modelBytes[n] = m;
-    e.setModel(ModelOfModelByte(m));
+    e.setModel(LocalModelOfModelByte(m));
   }
 
   // 3. System settings.
