@@ -82,6 +82,21 @@ sim::EventRecord LastEvent(const sim::ExpanderUnit& unit) {
   return unit.EventAt(static_cast<std::uint8_t>(unit.WriteIndex() - 1));
 }
 
+// Each time text 1 of the rig's window asks the installer to make a device
+// transmit, the next device of `ids` transmits (none once the list is used
+// up); optionally "Отмена" is pressed at the search after the list.
+void TransmitOnSearch(SimRig& rig, std::vector<int> ids, bool cancelAfter) {
+  rig.host.cancelWhen = [&rig, ids = std::move(ids), cancelAfter, seen = std::size_t{0},
+                         checked = std::size_t{0}]() mutable {
+    for (; checked < rig.host.text1.size(); ++checked) {
+      if (rig.host.text1[checked].find("Поиск доступных устройств") == std::string::npos) continue;
+      if (seen < ids.size()) rig.net.Transmit(ids[seen]);
+      ++seen;
+    }
+    return cancelAfter && seen > ids.size();
+  };
+}
+
 class DevicesTest : public ::testing::Test {
  protected:
   DevicesTest() : link(rig.line, port, rig.clock) {}
@@ -109,11 +124,7 @@ class DevicesTest : public ::testing::Test {
   }
 
   // The first present local slot of this type on expander n.
-  int SlotOf(int n, int type) const {
-    for (int d = 1; d < kFirstGlobalSlot; ++d)
-      if (sys->slot(n, d).present() && sys->slot(n, d).type() == type) return d;
-    return -1;
-  }
+  int SlotOf(int n, int type) const { return test::FirstSlotOfType(*sys, n, type); }
 
   // A device that transmits when the test tells it to, of the given type.
   int AddDevice(int type, int variant, bool increasedRange = true) {
@@ -129,15 +140,7 @@ class DevicesTest : public ::testing::Test {
   // device of the list transmits (none once the list is used up); optionally
   // "Отмена" is pressed at the search after the list.
   void TransmitOnSearch(std::vector<int> ids, bool cancelAfter = false) {
-    rig.host.cancelWhen = [this, ids, cancelAfter, seen = std::size_t{0},
-                           checked = std::size_t{0}]() mutable {
-      for (; checked < rig.host.text1.size(); ++checked) {
-        if (rig.host.text1[checked].find("Поиск доступных устройств") == std::string::npos) continue;
-        if (seen < ids.size()) rig.net.Transmit(ids[seen]);
-        ++seen;
-      }
-      return cancelAfter && seen > ids.size();
-    };
+    norvane::TransmitOnSearch(rig, std::move(ids), cancelAfter);
   }
 
   std::vector<std::uint8_t> Snapshot() const { return {sys->bytes(), sys->bytes() + sizeof(SystemConfig)}; }
@@ -337,15 +340,7 @@ TEST_F(DevicesTest, SearchWithoutTheExpectedDevice) {
         local.net.AddRadioDevice({kTypeKeyFob, 3, {0x12, 0x22, 0x32, 0x42}, false}),
     };
     for (int t : c.transmitters) ids.push_back(devices[t]);
-    local.host.cancelWhen = [&local, ids, cancelAfter = c.cancelAfter, seen = std::size_t{0},
-                             checked = std::size_t{0}]() mutable {
-      for (; checked < local.host.text1.size(); ++checked) {
-        if (local.host.text1[checked].find("Поиск доступных устройств") == std::string::npos) continue;
-        if (seen < ids.size()) local.net.Transmit(ids[seen]);
-        ++seen;
-      }
-      return cancelAfter && seen > ids.size();
-    };
+    norvane::TransmitOnSearch(local, ids, c.cancelAfter);
 
     OperationRequest req;
     req.kind = kOpProgram;
