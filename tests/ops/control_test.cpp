@@ -128,13 +128,7 @@ class ControlTest : public ::testing::Test {
   }
 
   // The first slot of expander n holding a device of `type`.
-  int SlotOf(int n, int type) const {
-    for (int d = 1; d < kFirstGlobalSlot; ++d) {
-      const DeviceSlot& s = sys_->slot(n, d);
-      if (s.present() && s.type() == type) return d;
-    }
-    return -1;
-  }
+  int SlotOf(int n, int type) const { return test::FirstSlotOfType(*sys_, n, type); }
 
   // Serial frames that wrote RAM at `address` (payload after the address bytes).
   std::vector<std::vector<std::uint8_t>> RamWrites(std::uint16_t address) {
