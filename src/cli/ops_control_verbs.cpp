@@ -10,8 +10,8 @@
 #include "cli/verbs.h"
 #include "model/random.h"
 #include "model/system_model.h"
+#include "model/text_format.h"
 #include "ops/control.h"
-#include "ops/op_steps.h"
 #include "ops/operation.h"
 #include "ops/panel_exchange.h"
 

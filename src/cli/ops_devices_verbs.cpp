@@ -11,8 +11,8 @@
 #include "cli/verbs.h"
 #include "model/catalogue.h"
 #include "model/system_model.h"
+#include "model/text_format.h"
 #include "ops/clear_restart.h"
-#include "ops/op_steps.h"
 #include "ops/operation.h"
 
 namespace norvane::cli {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "link/memory_map.h"
+#include "model/text_format.h"
 
 namespace norvane {
 
@@ -14,12 +15,6 @@ constexpr int kLinkTestAttempts = 50;
 constexpr int kSilentAttemptCost = 10;
 constexpr int kConnectPauseMs = 250;
 constexpr int kStepPauseMs = 120;
-
-std::string Format(const char* format, int value) {
-  char text[512];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
 
 void Fail(LinkOperation& op, const std::string& text, const char* caption) {
   op.link.Messages().Show(text, caption, MessageIcon::Error);
@@ -131,7 +126,7 @@ bool LinkTest(CSerialLink& link, ProgressHost& host, int pauseMs, LinkOperation*
     host.Sleep(pauseMs);
     if (op) {
       const int percent = (kLinkTestAttempts - remaining) * 100 / kLinkTestAttempts;
-      host.SetText2(Format("%d%%", percent));
+      host.SetText2(Printf("%d%%", percent));
       host.SetPos(percent);
     }
     host.Pump();
@@ -242,12 +237,12 @@ int CheckIdentity(LinkOperation& op, unsigned flags, Identity* identity) {
     return refuse(ForeignSystemText(id.systemCode), "Ошибка программирования (различные коды систем)");
   if ((flags & kCheckCoordinator) && id.expanderNumber != 0)
     return refuse(
-        Format("Расширитель, к которому подключен компьютер, должен быть \nкоординатором радиосети и "
+        Printf("Расширитель, к которому подключен компьютер, должен быть \nкоординатором радиосети и "
                "должен иметь номер 0.\nВместо этого он имеет номер %d.",
                id.expanderNumber),
         "Ошибка (расширитель не является координатором сети)");
   if ((flags & kCheckTargetNumber) && id.expanderNumber != op.target)
-    return refuse(Format("Расширитель, к которому подключен компьютер, имеет номер %d.", id.expanderNumber),
+    return refuse(Printf("Расширитель, к которому подключен компьютер, имеет номер %d.", id.expanderNumber),
                   "Ошибка (различные номера расширителей)");
   return SendPendingCodeChange(op, id);
 }
@@ -261,7 +256,7 @@ int CheckRemoteKnown(LinkOperation& op, int n) {
   }
   if (address[0] == 0 && address[1] == 0) {
     Fail(op,
-         Format("Расширитель %d неизвестен КР (РР0). Он не был запрограммирован, \nлибо после его "
+         Printf("Расширитель %d неизвестен КР (РР0). Он не был запрограммирован, \nлибо после его "
                 "программирования "
                 "не был повторно запрограммирован КР (РР0).",
                 n),
@@ -275,7 +270,7 @@ int CheckRemoteKnown(LinkOperation& op, int n) {
     return kResultLinkFailure;
   }
   if ((mask[n / 8] >> (n % 8)) & 1) return kResultOk;
-  Fail(op, Format("Расширитель %d не находится на связи с КР (РР 0)!", n), kErrorCaption);
+  Fail(op, Printf("Расширитель %d не находится на связи с КР (РР 0)!", n), kErrorCaption);
   return kResultNotOnLink;
 }
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "model/text_format.h"
+
 namespace norvane {
 namespace {
 
@@ -78,12 +80,6 @@ std::string TableName(const NameTable& table, int type, int variant) {
   return std::string(table[type][variant & 7]);
 }
 
-std::string Format(const char* format, int value) {
-  char text[96];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
 // --- add-device catalogue --------------------------------------------------
 
 constexpr AddDeviceEntry kSecurityDetectorEntries[] = {
@@ -130,7 +126,7 @@ constexpr bool GlobalEntriesAreSound() {
 
 }  // namespace
 
-std::string TypeNumberText(int code) { return Format("Тип %d", code); }
+std::string TypeNumberText(int code) { return Printf("Тип %d", code); }
 
 std::string ShortName(int type, int variant) { return TableName(kTypeShortNames, type, variant); }
 std::string LongName(int type, int variant) { return TableName(kTypeLongNames, type, variant); }
@@ -296,17 +292,17 @@ std::string CoordinatorTreeLabel(int model) {
 }
 
 std::string ExpanderTreeLabel(int model, int number) {
-  return Format(KnownModel(model) == kModelLodm ? "ЛОДМ %d" : "ГАРТ %d", number);
+  return Printf(KnownModel(model) == kModelLodm ? "ЛОДМ %d" : "ГАРТ %d", number);
 }
 
 std::string ExpanderSheetTitle(int model, int number) {
   switch (KnownModel(model)) {
     case kModelGart:
-      return Format("Свойства расширителя ГАРТ %d", number);
+      return Printf("Свойства расширителя ГАРТ %d", number);
     case kModelGart240:
       return "Свойства расширителя ГАРТ-240";
     default:
-      return Format("Свойства расширителя ЛОДМ %d", number);
+      return Printf("Свойства расширителя ЛОДМ %d", number);
   }
 }
 

@@ -1,24 +1,17 @@
 #pragma once
-// Small steps that several operations take in the same way: a text filled in
-// printf style, the percentage in text 2 with the bar, a local ROM write with
+// Small steps that several operations take in the same way (and, from
+// model/text_format.h, texts filled in printf style): the percentage in text 2
+// with the bar, a local ROM write with
 // the unit's writing pause, keeping the connected unit's model byte, and the
 // connection that tries the target's access code before the coordinator's.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "link/commands.h"
 #include "model/system_config.h"
+#include "model/text_format.h"
 
 namespace norvane {
-
-// `format` filled with `args`, as snprintf does (at most 511 bytes).
-template <typename... Args>
-std::string Printf(const char* format, Args... args) {
-  char text[512];
-  std::snprintf(text, sizeof text, format, args...);
-  return text;
-}
 
 // "N%" in text 2, the bar at N, and a pump.
 void ShowPercent(LinkOperation& op, int percent);
