@@ -441,10 +441,11 @@ void CMainDialog::OnSettings() {
   if (sheet.exec() != QDialog::Accepted) return;
   PortDeviceMap newPorts = ports;
   sheet.Apply(settings_, newPorts);
-  // The next exchange opens the port with the new settings.
-  ClosePort();
   Save(settings_, *messages_, settingsFile_);
   if (newPorts != ports) SavePortMap(newPorts, mapDir, *messages_);
+  // The port is taken anew only now that the mapping file names the new
+  // device, so that the very next exchange opens it.
+  ClosePort();
 }
 
 // --- Operations -----------------------------------------------------------------
