@@ -4,11 +4,13 @@
 #include "shell/program_dialog.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
 
 #include "gui_test_support.h"
+#include "shell/qt_ports.h"
 
 using namespace norvane;
 using namespace norvane::testing;
@@ -24,6 +26,7 @@ class ProgramDialogTest : public QObject {
   void waitEndsEarlyOnCancel();
   void secondOperationIsRefusedWhileOneRuns();
   void portIsClosedAfterAFailure();
+  void messageBoxBelongsToTheActiveModalWindow();
   void formatDuration_data();
   void formatDuration();
 };
@@ -165,6 +168,48 @@ void ProgramDialogTest::portIsClosedAfterAFailure() {
   QCOMPARE(h.portClosed, 1);
   QCOMPARE(w.RunOperation("works", [](ProgressHost&) { return 0; }), 0);
   QCOMPARE(h.portClosed, 2);
+}
+
+namespace {
+
+// Shows a box through the port and answers it; returns the window that owned it.
+QWidget* OwnerOfNextBox(QtMessagePort& port) {
+  QWidget* owner = nullptr;
+  QTimer timer;
+  timer.setInterval(10);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    timer.stop();
+    owner = box->parentWidget();
+    box->button(QMessageBox::Ok)->click();
+  });
+  timer.start();
+  port.Show("Операция выполнена успешно", "Успех операции", MessageIcon::Information);
+  return owner;
+}
+
+}  // namespace
+
+void ProgramDialogTest::messageBoxBelongsToTheActiveModalWindow() {
+  Harness h;
+  CMainDialog& w = h.Start();
+  QtMessagePort port(&w);
+  // Outside an operation the main window owns the box; while one runs, the
+  // progress window does, so the box never opens behind it.
+  QCOMPARE(OwnerOfNextBox(port), static_cast<QWidget*>(&w));
+  bool inProgressWindow = false;
+  bool ownedByIt = false;
+  QCOMPARE(w.RunOperation("Экспорт системы в НОРК",
+                          [&](ProgressHost&) {
+                            QWidget* progress = QApplication::activeModalWidget();
+                            inProgressWindow = qobject_cast<CProgramDialog*>(progress) != nullptr;
+                            ownedByIt = OwnerOfNextBox(port) == progress;
+                            return 0;
+                          }),
+           0);
+  QVERIFY(inProgressWindow);
+  QVERIFY(ownedByIt);
 }
 
 void ProgramDialogTest::formatDuration_data() {
