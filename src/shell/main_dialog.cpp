@@ -68,6 +68,15 @@ CMainDialog::CMainDialog(const MainDialogSetup& setup, QWidget* parent)
   files_ =
       std::make_unique<FileCommands>(*record_, settings_, *messages_, *dialogs_, *random_, settingsFile_);
   files_->StartNewSystem();
+  // Reading and writing a system file (open, reopen, save, save as) shows the
+  // wait cursor; the prompts and file dialogs keep the normal one.
+  files_->SetBusyHook([](bool busy) {
+    if (busy) {
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+      QApplication::restoreOverrideCursor();
+    }
+  });
 
   BuildMenus();
   CreatePages();
@@ -385,9 +394,7 @@ void CMainDialog::OnOpenSystem() {
 }
 
 void CMainDialog::OnReopenLastSystem() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
   const int rc = files_->ReopenLastSystem();
-  QApplication::restoreOverrideCursor();
   if (rc != kReopenNoFile && rc != kReopenCancelled) AfterSystemReplaced();
   UpdateTitle();
 }

@@ -33,6 +33,22 @@ std::string AbsolutePath(const std::string& path) {
 constexpr std::size_t kStateTablesBegin = offsetof(SystemConfig, globalPartitionUse);
 constexpr std::size_t kStateTablesEnd = offsetof(SystemConfig, globalDeviceExtra);
 
+// The busy hook around one read or write.
+class BusyScope {
+ public:
+  explicit BusyScope(const std::function<void(bool)>& busy) : busy_(busy) {
+    if (busy_) busy_(true);
+  }
+  ~BusyScope() {
+    if (busy_) busy_(false);
+  }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  const std::function<void(bool)>& busy_;
+};
+
 }  // namespace
 
 std::string ShortenPathForMenu(const std::string& path) {
@@ -141,8 +157,11 @@ int FileCommands::OpenAtStartUp(const std::optional<std::string>& fileArgument) 
 // --- Reading -------------------------------------------------------------------
 
 int FileCommands::LoadFile(const std::string& path, LegacyFill fill) {
-  const SystemFileRead r =
-      ReadSystemFile(path, record_, messages_, random_, NewSystemOptionsOf(settings_), fill);
+  SystemFileRead r;
+  {
+    BusyScope busy(busy_);
+    r = ReadSystemFile(path, record_, messages_, random_, NewSystemOptionsOf(settings_), fill);
+  }
   if (r.loaded()) {
     Bind(path);
   } else if (r.reset) {
@@ -202,7 +221,11 @@ int FileCommands::ReopenLastSystem() {
 // --- Writing -------------------------------------------------------------------
 
 int FileCommands::WriteTo(const std::string& path) {
-  const int rc = WriteSystemFile(path, record_, messages_);
+  int rc = kWriteFailed;
+  {
+    BusyScope busy(busy_);
+    rc = WriteSystemFile(path, record_, messages_);
+  }
   if (rc == kWriteSaved) Bind(path);
   return rc;
 }

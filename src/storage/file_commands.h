@@ -116,6 +116,11 @@ class FileCommands {
   // network of another system read back): unbound, "New...", untouched.
   void DetachAsNewSystem();
 
+  // Called with true before a system file is read or written and with false
+  // afterwards (the window shows the wait cursor meanwhile); never around the
+  // prompt or the file dialogs.
+  void SetBusyHook(std::function<void(bool)> busy) { busy_ = std::move(busy); }
+
   // --- State for the window ---
   bool bound() const { return bound_; }
   // "Has a file": bound and not untouched; saving needs no dialog then.
@@ -152,6 +157,7 @@ class FileCommands {
   std::string currentPath_ = kNewSystemPath;
   bool untouched_ = false;
   std::uint32_t untouchedFingerprint_ = 0;
+  std::function<void(bool)> busy_;
 };
 
 }  // namespace norvane
