@@ -75,9 +75,8 @@ int CConfiguratorApp::Run() {
 
   std::unique_ptr<DemoSession> demo;
   if (line.demo) {
-    demo = std::make_unique<DemoSession>(ProgramFilePath(kDemoSystemFileName), random, messages);
-    setup.demo = demo->State();
-    if (!setup.fileArgument && demo->SampleWritten()) setup.fileArgument = demo->SamplePath().string();
+    demo = std::make_unique<DemoSession>(ProgramFilePath(kDemoSystemFileName), messages);
+    ApplyDemoSetup(setup, *demo);
     if (!demo->State().problem.empty()) {
       std::fprintf(stderr, "norvane: demo network: %s\n", demo->State().problem.c_str());
     }

@@ -1,6 +1,7 @@
 #include "shell/main_dialog.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -20,6 +21,7 @@
 #include "editor/config_page.h"
 #include "events/event_page.h"
 #include "model/system_model.h"
+#include "model/topology.h"
 #include "quality/net_page.h"
 #include "shell/about_dialog.h"
 #include "shell/settings_sheet.h"
@@ -83,13 +85,7 @@ CMainDialog::CMainDialog(const MainDialogSetup& setup, QWidget* parent)
   if (demo_.active) {
     demoLabel_ = new QLabel(this);
     demoLabel_->setObjectName("demoStatus");
-    // Every COM name leads to the simulator, whichever port the settings choose.
-    demoLabel_->setText(
-        demo_.problem.empty()
-            ? QStringLiteral("Демонстрационный режим: радиосеть симулирована (COM1..COM16 → %1)")
-                  .arg(QString::fromStdString(demo_.devicePath))
-            : QStringLiteral("Демонстрационный режим: симулятор радиосети не запущен (%1)")
-                  .arg(QString::fromStdString(demo_.problem)));
+    UpdateDemoLabel();
     statusBar()->addWidget(demoLabel_, 1);
   }
   UpdateTitle();
@@ -117,8 +113,12 @@ void CMainDialog::CreatePages() {
 
 void CMainDialog::Start() {
   // The file named on the command line, else the last system when the
-  // settings ask for it.
-  if (files_->OpenAtStartUp(fileArgument_) != -1) AfterSystemReplaced();
+  // settings ask for it; the demo opens its sample when its settings know
+  // no last system.
+  int opened = files_->OpenAtStartUp(fileArgument_);
+  if ((opened == -1 || opened == kReopenNoFile) && demo_.active && !demo_.samplePath.empty())
+    opened = files_->OpenAtStartUp(demo_.samplePath.string());
+  if (opened != -1) AfterSystemReplaced();
   UpdateTitle();
   RestorePlacement();
 
@@ -320,6 +320,8 @@ void CMainDialog::BuildMenus() {
   commandActions_[static_cast<int>(Command::kMemoryDump)] =
       AddAction(service, QStringLiteral("Дамп памяти расширителя в файл"), "memoryDumpAction", nullptr);
 
+  if (demo_.active) BuildDemoMenu();
+
   QMenu* help = bar->addMenu(QStringLiteral("Помощь"));
   help->setObjectName("helpMenu");
   QAction* pdf = AddAction(help, QStringLiteral("Помощь (Acrobat)"), "helpPdfAction", nullptr);
@@ -345,6 +347,74 @@ void CMainDialog::BuildMenus() {
   connect(saveShortcut_, &QShortcut::activated, this, &CMainDialog::OnSaveShortcut);
 
   UpdateFileMenu();
+}
+
+void CMainDialog::BuildDemoMenu() {
+  demoMenu_ = menuBar()->addMenu(QStringLiteral("Демонстрация"));
+  demoMenu_->setObjectName("demoMenu");
+  // Any expander of the network may be the one on the PC's serial line, so
+  // that each of them can be programmed and read locally.
+  QMenu* line = demoMenu_->addMenu(QStringLiteral("Расширитель, подключённый к компьютеру"));
+  line->setObjectName("demoLineMenu");
+  auto* group = new QActionGroup(line);
+  for (const DemoExpander& expander : demo_.expanders) {
+    const int n = expander.number;
+    const std::string address = FormatAddress(expander.treeAddress);
+    QAction* action =
+        line->addAction(QStringLiteral("Расширитель %1 (%2)").arg(n).arg(QString::fromStdString(address)));
+    action->setObjectName(QStringLiteral("demoLineAction%1").arg(n));
+    action->setCheckable(true);
+    action->setChecked(n == demo_.lineExpander);
+    action->setActionGroup(group);
+    connect(action, &QAction::triggered, this, [this, n] { OnPlugInDemoExpander(n); });
+  }
+  line->setEnabled(demo_.plugIn != nullptr && !demo_.expanders.empty());
+  demoMenu_->addSeparator();
+  QAction* restore = demoMenu_->addAction(QStringLiteral("Восстановить исходную демонстрационную систему"));
+  restore->setObjectName("restoreDemoAction");
+  restore->setEnabled(demo_.restoreSample != nullptr && !demo_.samplePath.empty());
+  connect(restore, &QAction::triggered, this, &CMainDialog::OnRestoreDemoSample);
+}
+
+void CMainDialog::UpdateDemoLabel() {
+  if (demoLabel_ == nullptr) return;
+  // Every COM name leads to the simulator, whichever port the settings choose.
+  if (!demo_.problem.empty()) {
+    demoLabel_->setText(QStringLiteral("Демонстрационный режим: симулятор радиосети не запущен (%1)")
+                            .arg(QString::fromStdString(demo_.problem)));
+    return;
+  }
+  QString text = QStringLiteral("Демонстрационный режим: радиосеть симулирована (COM1..COM16 → %1)")
+                     .arg(QString::fromStdString(demo_.devicePath));
+  if (demo_.plugIn) text += QStringLiteral(", к компьютеру подключён расширитель %1").arg(demo_.lineExpander);
+  demoLabel_->setText(text);
+}
+
+void CMainDialog::OnPlugInDemoExpander(int n) {
+  // The serial line is moved only between operations, with the port closed.
+  if (!demo_.plugIn || CProgramDialog::OperationRunning()) return;
+  ClosePort();
+  if (demo_.plugIn(n)) demo_.lineExpander = n;
+  if (demoMenu_) {
+    for (QAction* action : demoMenu_->findChildren<QAction*>()) {
+      if (action->objectName().startsWith(QStringLiteral("demoLineAction")))
+        action->setChecked(action->objectName() ==
+                           QStringLiteral("demoLineAction%1").arg(demo_.lineExpander));
+    }
+  }
+  UpdateDemoLabel();
+}
+
+void CMainDialog::OnRestoreDemoSample() {
+  if (!demo_.restoreSample || demo_.samplePath.empty() || CProgramDialog::OperationRunning()) return;
+  // The prompt first: a "Yes" may write the current system over the sample file,
+  // which the original then replaces.
+  if (files_->AskToSave(FileCommands::SaveChoice::kSave) != FileCommands::Prompt::kContinue) {
+    UpdateTitle();
+    return;
+  }
+  if (demo_.restoreSample(*messages_)) files_->LoadSystemFile(demo_.samplePath.string());
+  AfterSystemReplaced();
 }
 
 void CMainDialog::UpdateFileMenu() {

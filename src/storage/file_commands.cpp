@@ -218,6 +218,8 @@ int FileCommands::ReopenLastSystem() {
   return code == kReadLoaded || code == kReadTooLarge ? kReopenDone : code;
 }
 
+int FileCommands::LoadSystemFile(const std::string& path) { return LoadFile(path, LegacyFill::kNewSystem); }
+
 // --- Writing -------------------------------------------------------------------
 
 int FileCommands::WriteTo(const std::string& path) {

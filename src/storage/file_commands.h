@@ -90,6 +90,9 @@ class FileCommands {
   int NewSystem();
   int OpenSystem();
   int ReopenLastSystem();
+  // Loads the file without the save prompt, for a caller that has asked
+  // already (AskToSave). Returns the reader's code (kReadLoaded...).
+  int LoadSystemFile(const std::string& path);
   int SaveSystem();
   int SaveSystemAs();
   // Ctrl+S: save to the bound file unless the system is untouched, else save-as.

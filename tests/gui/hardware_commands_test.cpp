@@ -40,7 +40,7 @@ struct DemoWindow {
   CMainDialog* w = nullptr;
 
   DemoWindow() {
-    session = std::make_unique<DemoSession>(h.folder / kDemoSystemFileName, h.random, h.messages);
+    session = std::make_unique<DemoSession>(h.folder / kDemoSystemFileName, h.messages);
     h.setup.demo = session->State();
     h.setup.fileArgument = session->SamplePath().string();
   }
