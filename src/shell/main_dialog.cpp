@@ -17,16 +17,21 @@
 #include <QTabWidget>
 #include <QThread>
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 
 #include "editor/config_page.h"
 #include "events/event_page.h"
+#include "model/scripted_ports.h"
 #include "model/system_model.h"
 #include "model/topology.h"
 #include "quality/net_page.h"
 #include "shell/about_dialog.h"
 #include "shell/settings_sheet.h"
 #include "state/control_page.h"
+#include "storage/atomic_file.h"
 #include "storage/program_dir.h"
+#include "storage/system_file.h"
 
 namespace norvane {
 
@@ -37,6 +42,12 @@ namespace {
 constexpr int kMinPlacementSize = 100;  // a smaller stored rectangle opens centred
 constexpr int kToolPortPauseMs = 100;   // lets the port settle before a tool opens it
 constexpr const char* kProtocolFileName = "protocol.txt";
+// The unsaved system written on a termination signal ("norvane-recovery.sts"
+// beside "norvane.ini") and the path of the file it belongs to.
+constexpr const char* kRecoverySuffix = "-recovery.sts";
+constexpr const char* kRecoveryPathSuffix = ".path";
+constexpr const char* kRecoveryQuestion = "Восстановить несохранённую систему?";
+constexpr const char* kRecoveryCaption = "Восстановление системы";
 
 std::int32_t AsInt(const LeU32& v) { return static_cast<std::int32_t>(v.get()); }
 void SetInt(LeU32& v, std::int32_t x) { v.set(static_cast<std::uint32_t>(x)); }
@@ -115,10 +126,15 @@ void CMainDialog::Start() {
   // The file named on the command line, else the last system when the
   // settings ask for it; the demo opens its sample when its settings know
   // no last system.
-  int opened = files_->OpenAtStartUp(fileArgument_);
-  if ((opened == -1 || opened == kReopenNoFile) && demo_.active && !demo_.samplePath.empty())
-    opened = files_->OpenAtStartUp(demo_.samplePath.string());
-  if (opened != -1) AfterSystemReplaced();
+  // A system left unsaved by a termination signal comes first, if the user wants it back.
+  if (OfferRecovery()) {
+    AfterSystemReplaced();
+  } else {
+    int opened = files_->OpenAtStartUp(fileArgument_);
+    if ((opened == -1 || opened == kReopenNoFile) && demo_.active && !demo_.samplePath.empty())
+      opened = files_->OpenAtStartUp(demo_.samplePath.string());
+    if (opened != -1) AfterSystemReplaced();
+  }
   UpdateTitle();
   RestorePlacement();
 
@@ -168,6 +184,59 @@ void CMainDialog::StorePlacement() {
   settings_.selectedTab.set(static_cast<std::uint32_t>(std::max(0, tabs_->currentIndex())));
 }
 
+fs::path CMainDialog::RecoveryFile() const {
+  return settingsFile_.parent_path() / (settingsFile_.stem().string() + kRecoverySuffix);
+}
+
+void CMainDialog::SaveForTermination() {
+  if (closed_) return;
+  // Nobody is there to answer a message box now: failures go to standard error.
+  ScriptedMessagePort quiet;
+  if (!record_->saved() && !files_->untouched()) {
+    const fs::path recovery = RecoveryFile();
+    if (WriteSystemFile(recovery.string(), *record_, quiet) == kWriteSaved) {
+      // The file the system belongs to, so that the restored system saves there.
+      const std::string original = files_->bound() ? files_->boundPath() : std::string();
+      const fs::path pathFile = fs::path(recovery).concat(kRecoveryPathSuffix);
+      if (!WriteFileAtomically(pathFile, reinterpret_cast<const std::uint8_t*>(original.data()),
+                               original.size())
+               .ok())
+        std::fprintf(stderr, "norvane: the path of the unsaved system was not written\n");
+    }
+  }
+  StorePlacement();
+  Save(settings_, quiet, settingsFile_);
+  for (const auto& m : quiet.shown)
+    std::fprintf(stderr, "norvane: %s: %s\n", m.caption.c_str(), m.text.c_str());
+  closed_ = true;
+}
+
+bool CMainDialog::OfferRecovery() {
+  const fs::path recovery = RecoveryFile();
+  std::error_code ec;
+  if (!fs::exists(recovery, ec)) return false;
+  if (messages_->Show(kRecoveryQuestion, kRecoveryCaption, MessageIcon::Question, MessageButtons::YesNo) !=
+      MessageAnswer::Yes) {
+    RemoveRecoveryFile();
+    return false;
+  }
+  std::string original;
+  {
+    std::ifstream in(fs::path(recovery).concat(kRecoveryPathSuffix), std::ios::binary);
+    std::getline(in, original, '\0');
+  }
+  // The file stays until the program closes normally: a second signal before
+  // then still finds the system there.
+  return files_->RestoreRecovered(recovery.string(), original) == kReadLoaded;
+}
+
+void CMainDialog::RemoveRecoveryFile() {
+  const fs::path recovery = RecoveryFile();
+  std::error_code ec;
+  fs::remove(recovery, ec);
+  fs::remove(fs::path(recovery).concat(kRecoveryPathSuffix), ec);
+}
+
 void CMainDialog::closeEvent(QCloseEvent* event) {
   if (closed_) {
     event->accept();
@@ -192,6 +261,7 @@ void CMainDialog::closeEvent(QCloseEvent* event) {
   controlPage_ = nullptr;
   netPage_ = nullptr;
   Save(settings_, *messages_, settingsFile_);
+  RemoveRecoveryFile();
   event->accept();
 }
 

@@ -91,6 +91,13 @@ class CMainDialog : public QMainWindow {
   // placement, the stored tab; shows the window.
   void Start();
 
+  // A termination signal (logout, kill): writes an unsaved system to the
+  // recovery file, stores the window placement and the settings as a normal
+  // close does, and lets the window close without asking. The caller quits.
+  void SaveForTermination();
+  // Where SaveForTermination writes the system: beside the settings file.
+  std::filesystem::path RecoveryFile() const;
+
   // --- What the pages and operations use ---
   SystemConfig& System() { return *record_; }
   ProgramSettings& Settings() { return settings_; }
@@ -184,6 +191,8 @@ class CMainDialog : public QMainWindow {
   void RestorePlacement();
   void StorePlacement();
   void AfterSystemReplaced();
+  bool OfferRecovery();
+  void RemoveRecoveryFile();
   void OnTabChanged(int index);
   QAction* AddAction(QMenu* menu, const QString& text, const char* name, void (CMainDialog::*slot)());
 

@@ -218,6 +218,25 @@ int FileCommands::ReopenLastSystem() {
   return code == kReadLoaded || code == kReadTooLarge ? kReopenDone : code;
 }
 
+int FileCommands::RestoreRecovered(const std::string& recoveryPath, const std::string& originalPath) {
+  SystemFileRead r;
+  {
+    BusyScope busy(busy_);
+    r = ReadSystemFile(recoveryPath, record_, messages_, random_, NewSystemOptionsOf(settings_),
+                       LegacyFill::kZero);
+  }
+  if (!r.loaded()) {
+    if (r.reset) DetachAsNewSystem();
+    return r.code;
+  }
+  bound_ = !originalPath.empty();
+  boundPath_ = bound_ ? AbsolutePath(originalPath) : std::string();
+  currentPath_ = bound_ ? boundPath_ : kNewSystemPath;
+  record_.setSaved(false);
+  untouched_ = false;
+  return r.code;
+}
+
 int FileCommands::LoadSystemFile(const std::string& path) { return LoadFile(path, LegacyFill::kNewSystem); }
 
 // --- Writing -------------------------------------------------------------------

@@ -90,6 +90,11 @@ class FileCommands {
   int NewSystem();
   int OpenSystem();
   int ReopenLastSystem();
+  // Takes back a system written when the program was stopped by a signal:
+  // the record holds it unsaved, bound to `originalPath` (its file then, empty
+  // for none) so that saving writes there; the settings stay as they are.
+  // Returns the reader's code.
+  int RestoreRecovered(const std::string& recoveryPath, const std::string& originalPath);
   // Loads the file without the save prompt, for a caller that has asked
   // already (AskToSave). Returns the reader's code (kReadLoaded...).
   int LoadSystemFile(const std::string& path);
