@@ -130,10 +130,11 @@ void CMainDialog::Start() {
   if (OfferRecovery()) {
     AfterSystemReplaced();
   } else {
-    int opened = files_->OpenAtStartUp(fileArgument_);
-    if ((opened == -1 || opened == kReopenNoFile) && demo_.active && !demo_.samplePath.empty())
+    ReopenResult opened = files_->OpenAtStartUp(fileArgument_);
+    if ((opened == ReopenResult::kNothingToOpen || opened == ReopenResult::kNoFile) && demo_.active &&
+        !demo_.samplePath.empty())
       opened = files_->OpenAtStartUp(demo_.samplePath.string());
-    if (opened != -1) AfterSystemReplaced();
+    if (opened != ReopenResult::kNothingToOpen) AfterSystemReplaced();
   }
   UpdateTitle();
   RestorePlacement();
@@ -227,7 +228,7 @@ bool CMainDialog::OfferRecovery() {
   }
   // The file stays until the program closes normally: a second signal before
   // then still finds the system there.
-  return files_->RestoreRecovered(recovery.string(), original) == kReadLoaded;
+  return files_->RestoreRecovered(recovery.string(), original);
 }
 
 void CMainDialog::RemoveRecoveryFile() {
@@ -517,7 +518,7 @@ QAction* CMainDialog::CommandAction(Command command) const {
 // --- File commands ------------------------------------------------------------
 
 void CMainDialog::OnNewSystem() {
-  if (files_->NewSystem() == kNewDone) {
+  if (files_->NewSystem() == NewSystemResult::kDone) {
     UpdateTitle();
     if (configPage_) {
       configPage_->RebuildTree();
@@ -534,8 +535,8 @@ void CMainDialog::OnOpenSystem() {
 }
 
 void CMainDialog::OnReopenLastSystem() {
-  const int rc = files_->ReopenLastSystem();
-  if (rc != kReopenNoFile && rc != kReopenCancelled) AfterSystemReplaced();
+  const ReopenResult rc = files_->ReopenLastSystem();
+  if (rc != ReopenResult::kNoFile && rc != ReopenResult::kCancelled) AfterSystemReplaced();
   UpdateTitle();
 }
 
@@ -635,13 +636,13 @@ WindowResult CMainDialog::RunRequest(OperationRequest& request) {
 }
 
 void CMainDialog::OnImportSystem() {
-  const int rc = files_->ImportSystem([this] {
+  const ImportResult rc = files_->ImportSystem([this] {
     // The reset record shows while the panel is read.
     AfterSystemReplaced();
     OperationRequest request = MakeRequest(kOpImportPanel, 0, 0, "Импорт системы из НОРК");
     return RunRequest(request) == WindowResult::Ok;
   });
-  if (rc == kImportCancelled || rc == kImportSaveFailed) {
+  if (rc == ImportResult::kCancelled || rc == ImportResult::kSaveFailed) {
     UpdateTitle();
     return;
   }
