@@ -16,6 +16,9 @@ int VerbDump(Context& ctx);
 int VerbProgram(Context& ctx);
 int VerbRead(Context& ctx);
 
+// The system file against the network (verify_verbs.cpp).
+int VerbVerify(Context& ctx);
+
 // Clearing, restart, child and system devices (ops_devices_verbs.cpp).
 int VerbClear(Context& ctx);
 int VerbRestart(Context& ctx);
