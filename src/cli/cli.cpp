@@ -40,7 +40,7 @@ const std::vector<Verb>& Verbs() {
       {"info", "info FILE [--json]", VerbInfo},
       {"identity", "identity --port COMn|DEVICE [--code HHHH] [--rts-cts] [--trace]", VerbIdentity},
       {"dump", "dump --port COMn|DEVICE [--out FILE] [--code HHHH] [--rts-cts] [--trace]", VerbDump},
-      {"program", "program FILE --expander N --port COMn|DEVICE [--yes|--no] [--trace]", VerbProgram},
+      {"program", "program FILE --expander N [--changes-only] --port COMn|DEVICE [--yes|--no] [--trace]", VerbProgram},
       {"read", "read FILE (--expander N | --all) --port COMn|DEVICE [--yes|--no] [--trace]", VerbRead},
       {"verify", "verify FILE (--expander N | --all) --port COMn|DEVICE [--json] [--trace]", VerbVerify},
       {"clear", "clear [FILE] --expander N [--code HHHH] --port COMn|DEVICE [--yes|--no] [--trace]", VerbClear},

@@ -289,6 +289,7 @@ int VerbProgram(Context& ctx) {
   req.kind = kOpProgram;
   req.expander = *n;
   req.device = 0;
+  req.changesOnly = ctx.args.Has("changes-only");
   char title[80];
   std::snprintf(title, sizeof title, "Прогресс программирования расширителя %d", *n);
   req.title = title;
