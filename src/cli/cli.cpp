@@ -43,6 +43,7 @@ const std::vector<Verb>& Verbs() {
       {"program", "program FILE --expander N [--changes-only] --port COMn|DEVICE [--yes|--no] [--trace]", VerbProgram},
       {"read", "read FILE (--expander N | --all) --port COMn|DEVICE [--yes|--no] [--trace]", VerbRead},
       {"verify", "verify FILE (--expander N | --all) --port COMn|DEVICE [--json] [--trace]", VerbVerify},
+      {"report", "report FILE [--format html|pdf|csv] [-o OUT]", VerbReport},
       {"clear", "clear [FILE] --expander N [--code HHHH] --port COMn|DEVICE [--yes|--no] [--trace]", VerbClear},
       {"restart", "restart FILE --expander N --port COMn|DEVICE [--trace]", VerbRestart},
       {"program-device",
@@ -63,7 +64,7 @@ const std::vector<Verb>& Verbs() {
 bool OptionTakesValue(const std::string& name) {
   static const char* const kValued[] = {"port",   "code",   "out",       "expander", "device",
                                         "slot",   "kind",   "parameter", "settings", "system",
-                                        "delay",  "seed",   "save-memory"};
+                                        "delay",  "seed",   "save-memory", "format"};
   return std::any_of(std::begin(kValued), std::end(kValued), [&](const char* v) { return name == v; });
 }
 
