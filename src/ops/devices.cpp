@@ -265,7 +265,9 @@ int WriteFoundDevice(LinkOperation& op, int n, int d, bool remote, const std::ui
         !WriteRomBlock(op, mem::ControlBlock(block), sys.expander(n).controlParams[block], kControlBlockSize))
       return kOpTransferFailed;
     ShowPercent(op, 100);
-    if (DistributesGlobalDevice(sys, n, d)) {
+    // The coordinator keeps a global device's identity for every copy written
+    // later (another expander, the panel), whether or not it is sent out now.
+    if (n == 0 && d >= kFirstGlobalSlot && IsGlobalCopy(sys, 0, d)) {
       std::uint8_t* extra = sys.globalDeviceExtra[d - kFirstGlobalSlot];
       if (std::memcmp(extra, identity, 4) != 0) {
         std::memcpy(extra, identity, 4);
