@@ -8,6 +8,7 @@
 #include "link/remote.h"
 #include "model/system_model.h"
 #include "ops/op_steps.h"
+#include "ops/read_back.h"
 
 namespace norvane {
 
@@ -94,7 +95,13 @@ int ClearExpander(LinkOperation& op, OperationRequest& req) {
 
   // The identity block (the first 64 bytes) goes last: a run that breaks off
   // before it leaves the unit not clean, so the clearing can be repeated.
-  const EmptyImage image = BuildEmptyImage(sys.expander(n).model());
+  // Identity byte 7 follows the model: the record's when the unit is its
+  // expander n, otherwise (another unit, the clearing utility's empty record)
+  // the model the unit reports in its model byte.
+  const ExpanderConfig& configured = sys.expander(n);
+  const int model =
+      requestedUnit && configured.present() ? configured.model() : LocalModelOfModelByte(modelByte);
+  const EmptyImage image = BuildEmptyImage(model);
   op.host.SetText1("Очистка памяти ...");
   ShowPercent(op, 0);
   for (int k = 1; k < kImageBlocks; ++k) {
