@@ -29,4 +29,8 @@ int ConnectTargetFirst(LinkOperation& op, std::uint8_t* modelByte) {
   return r;
 }
 
+int ConnectAgain(LinkOperation& op, bool remote, int firstLogin, std::uint8_t* modelByte) {
+  return Connect(op, remote || firstLogin == 0, modelByte);
+}
+
 }  // namespace norvane

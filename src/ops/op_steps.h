@@ -33,4 +33,11 @@ void StoreModelByte(SystemConfig& sys, int n, std::uint8_t modelByte);
 // code). Returns Connect's result and the model byte.
 int ConnectTargetFirst(LinkOperation& op, std::uint8_t* modelByte);
 
+// The second connection of programming and reading back: with the
+// coordinator's code in remote mode, otherwise with the code that the unit
+// took in the first connection (`firstLogin`, the expander whose code
+// ConnectTargetFirst logged in with), so that a unit that only takes the
+// coordinator's code is not refused now. Returns Connect's result.
+int ConnectAgain(LinkOperation& op, bool remote, int firstLogin, std::uint8_t* modelByte);
+
 }  // namespace norvane

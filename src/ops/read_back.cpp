@@ -471,13 +471,14 @@ int ReadExpanderBack(LinkOperation& op, OperationRequest& req) {
   std::uint8_t model = 0;
   int r = ConnectTargetFirst(op, &model);
   if (r != kResultOk) return kOpConnectionFailed;
+  const int firstLogin = op.loginExpander;
 
   // 2..5.
   bool remote = false;
   if ((r = CheckTarget(op, req, model, &remote)) != kOpOk) return r;
 
   // 6. What was learnt here reaches the record only with the memory.
-  if (Connect(op, remote, &model) != kResultOk) return kOpConnectionFailed;
+  if (ConnectAgain(op, remote, firstLogin, &model) != kResultOk) return kOpConnectionFailed;
   ReadBackFacts facts;
   facts.local = !remote;
   const ExpanderConfig& e = sys.expander(n);
