@@ -276,6 +276,24 @@ TEST_F(LinkWithSimTest, RemoteFaults) {
   net.Faults().Clear();
 }
 
+// The coordinator keeps the last answer in its buffer: the echo of a write
+// must not confirm the same write sent again and lost on the radio.
+TEST_F(LinkWithSimTest, StaleEchoDoesNotConfirmALostRepeat) {
+  LinkOperation op(link, *config, host, 1);
+  std::uint8_t model = 0;
+  ASSERT_EQ(Connect(op, true, &model), kResultOk);
+  const std::uint8_t data[2] = {0x5A, 0xA5};
+  ASSERT_EQ(RemoteWrite(op, kAt1, mem::kExpanderSettings, Memory::Rom, 2, data), kRemoteOk);
+  ASSERT_EQ(coordinator->RamByte(mem::kRemoteAnswer), 0x0A) << "the echo stays in the buffer";
+  sim::FaultRule lost;
+  lost.mode = sim::FaultMode::RemoteLost;
+  net.Faults().Add(lost);
+  messages.shown.clear();
+  EXPECT_EQ(RemoteWrite(op, kAt1, mem::kExpanderSettings, Memory::Rom, 2, data), kRemoteNoConfirmation);
+  EXPECT_EQ(Texts(), std::vector<std::string>{"Нет ответа от удалённого расширителя"});
+  net.Faults().Clear();
+}
+
 TEST_F(LinkWithSimTest, DumpEqualsTheUnitsMemory) {
   const fs::path file = TempPath("norvane-dump") += ".txt";
   ASSERT_EQ(DumpMemory(link, host, file), kDumpOk);
