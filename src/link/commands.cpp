@@ -130,7 +130,7 @@ bool LinkTest(CSerialLink& link, ProgressHost& host, int pauseMs, LinkOperation*
       host.SetPos(percent);
     }
     host.Pump();
-    if (op && op->Cancelled()) remaining = 0;
+    if (op ? op->Cancelled() : host.Cancelled()) remaining = 0;
   }
   return false;
 }

@@ -140,8 +140,9 @@ Payload LogEventPayload(std::uint8_t modelByte, const ConfigEvent& event);
 
 // The link test of every connection: ReadRam of one byte at 0 until the unit
 // answers with the status 0x40 alone or 0x80 and a byte; 50 attempts, a silent
-// one costs 10. Between attempts: pauseMs, and when op is given the percentage
-// on text 2 and the bar, pumping and the user's cancel.
+// one costs 10. Between attempts: pauseMs, pumping, and the user's cancel
+// (the operation's flag when op is given, else the host's), which ends the
+// test; with op also the percentage on text 2 and the bar.
 bool LinkTest(CSerialLink& link, ProgressHost& host, int pauseMs, LinkOperation* op);
 
 // Waits out the unit's login pause after a refused login (pumping the host).

@@ -301,6 +301,48 @@ TEST_F(LinkWithSimTest, DumpEqualsTheUnitsMemory) {
   fs::remove(file);
 }
 
+// "Отмена" stops the dump at its next check: in the link test (a unit that
+// does not answer) and between the reads; an earlier dump stays as it was.
+TEST_F(LinkWithSimTest, DumpStopsAtCancel) {
+  class CancellingHost : public LineHost {
+   public:
+    using LineHost::LineHost;
+    void Pump() override { ++pumps; }
+    bool Cancelled() override { return pumps >= cancelAt; }
+    int pumps = 0;
+    int cancelAt = 0;
+  };
+  struct Case {
+    const char* name;
+    bool silent;
+    int cancelAt;
+  } cases[] = {{"in the link test", true, 3}, {"between the reads", false, 20}};
+  const fs::path file = TempPath("norvane-dump") += ".txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    { std::ofstream(file) << "earlier dump"; }
+    net.Faults().Clear();
+    if (c.silent) {
+      sim::FaultRule mute;
+      mute.mode = sim::FaultMode::NeverAnswers;
+      net.Faults().Add(mute);
+    }
+    CancellingHost cancelling(line);
+    cancelling.cancelAt = c.cancelAt;
+    messages.shown.clear();
+    const int readsBefore = coordinator->Stats().commands[0] + coordinator->Stats().commands[1];
+    EXPECT_EQ(DumpMemory(link, cancelling, file), kDumpTransferFailure);
+    EXPECT_EQ(ReadFile(file), "earlier dump");
+    EXPECT_TRUE(messages.shown.empty()) << messages.shown.front().text;
+    EXPECT_FALSE(line.IsOpen());
+    const int reads = coordinator->Stats().commands[0] + coordinator->Stats().commands[1] - readsBefore;
+    EXPECT_LE(cancelling.pumps, c.cancelAt + 1);
+    EXPECT_LT(reads, 30);
+  }
+  net.Faults().Clear();
+  fs::remove(file);
+}
+
 // ---------------------------------------------------------------- a real pseudo-terminal
 
 class LinkOverPtyTest : public ::testing::Test {
