@@ -327,6 +327,7 @@ TEST_F(UnitTest, ControlBytesGoOutAndControlUnitAnswers) {
   bench.Login();
   // A control unit (type 14) at address 5.
   ASSERT_EQ(bench.StatusOf(WriteRequest(kWriteRom, 0x6000 + 8 * 5, {14, 0, 0, 2, 1, 2, 3, 4})), kStatusOk);
+  bench.Sleep(120);  // the unit is busy storing the entry
   unit->SetControlUnitAnswer(5, {0x03, 0x10, 0x00});
   ASSERT_EQ(bench.StatusOf(WriteRequest(kWriteRam, 0x0BE0, {0, 0})), kStatusOk);
   ASSERT_EQ(bench.StatusOf(WriteRequest(kWriteRam, kRamControlBytes + 5, {0x14})), kStatusOk);
@@ -340,6 +341,7 @@ TEST_F(UnitTest, ControlBytesGoOutAndControlUnitAnswers) {
 TEST_F(UnitTest, KeyCommandIsTakenSentAndLogged) {
   bench.Login();
   ASSERT_EQ(bench.StatusOf(WriteRequest(kWriteRom, 0x6000 + 8 * 7, {14, 0, 0, 3, 1, 2, 3, 4})), kStatusOk);
+  bench.Sleep(120);  // the unit is busy storing the entry
   const std::uint8_t w = unit->WriteIndex();
   ASSERT_EQ(bench.StatusOf(WriteRequest(kWriteRam, kRamKeyCommand, {7, 0xC3})), kStatusOk);  // add key 3
   bench.Sleep(120);
