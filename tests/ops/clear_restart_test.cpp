@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "common/ops_test_support.h"
 #include "link/memory_map.h"
 #include "model/system_model.h"
-#include "ops/test_support.h"
 
 namespace norvane {
 namespace {

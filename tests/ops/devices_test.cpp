@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "common/child_process.h"
+#include "common/ops_test_support.h"
 #include "link/memory_map.h"
 #include "model/catalogue.h"
 #include "model/system_model.h"
-#include "ops/test_support.h"
 #include "storage/system_file.h"
 
 namespace norvane {

@@ -9,9 +9,9 @@
 #include <memory>
 #include <thread>
 
+#include "common/ops_test_support.h"
 #include "link/memory_map.h"
 #include "ops/program_expander.h"
-#include "ops/test_support.h"
 
 namespace norvane {
 namespace {

@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "common/child_process.h"
+#include "common/ops_test_support.h"
 #include "common/test_files.h"
 #include "ops/program_expander.h"
 #include "ops/read_back.h"
-#include "ops/test_support.h"
 #include "storage/system_file.h"
 
 extern char** environ;
