@@ -83,7 +83,7 @@ struct Session {
     link = std::make_unique<CSerialLink>(*line, messages, clock);
     LinkOperation op(*link, *system, host, 0);
     std::uint8_t model = 0;
-    const int r = Connect(op, false, &model);
+    const StepResult r = Connect(op, false, &model);
     if (r != kResultOk) error = messages.shown.empty() ? "Connect failed" : messages.shown.back().text;
   }
   ~Session() {

@@ -394,7 +394,7 @@ void MarkInterrupted(LinkOperation& op, int n) {
   op.host.Pump();
 }
 
-int WriteLocal(LinkOperation& op, int n, std::uint8_t model, const ExpanderImage& image, bool* wrote) {
+OpResult WriteLocal(LinkOperation& op, int n, std::uint8_t model, const ExpanderImage& image, bool* wrote) {
   op.host.SetText1("Программирование расширителя");
   SetProgress(op, 0);
   const int last = static_cast<int>(image.blocks.size()) - 1;
@@ -438,8 +438,8 @@ int WriteLocal(LinkOperation& op, int n, std::uint8_t model, const ExpanderImage
   return kOpOk;
 }
 
-int WriteRemote(LinkOperation& op, int n, std::uint8_t coordinatorModel, const ExpanderImage& image,
-                bool* wrote) {
+OpResult WriteRemote(LinkOperation& op, int n, std::uint8_t coordinatorModel, const ExpanderImage& image,
+                     bool* wrote) {
   if (CheckRemoteKnown(op, n) != kResultOk) return kOpRefused;
   const std::uint32_t tree = op.config.expander(n).treeAddress();
   int total = 0;
@@ -485,7 +485,7 @@ int WriteRemote(LinkOperation& op, int n, std::uint8_t coordinatorModel, const E
 
 }  // namespace
 
-int ProgramExpander(LinkOperation& op, OperationRequest& req) {
+OpResult ProgramExpander(LinkOperation& op, OperationRequest& req) {
   SystemConfig& sys = op.config;
   const int n = req.expander;
   if (n < 0 || n >= kExpanderCount) return kOpNotTaken;
@@ -493,8 +493,7 @@ int ProgramExpander(LinkOperation& op, OperationRequest& req) {
 
   // 1. Connect; an expander other than the coordinator may still carry the coordinator's code.
   std::uint8_t model = 0;
-  int r = ConnectTargetFirst(op, &model);
-  if (r != kResultOk) return kOpConnectionFailed;
+  if (ConnectTargetFirst(op, &model) != kResultOk) return kOpConnectionFailed;
   const int firstLogin = op.loginExpander;
 
   // 2. A foreign system code is refused unless the unit is clean.
@@ -558,7 +557,8 @@ int ProgramExpander(LinkOperation& op, OperationRequest& req) {
   // 7..10. Build and write the block list.
   const ExpanderImage image = BuildExpanderImage(sys, n, !remote);
   bool wrote = false;
-  r = remote ? WriteRemote(op, n, model, image, &wrote) : WriteLocal(op, n, model, image, &wrote);
+  const OpResult r =
+      remote ? WriteRemote(op, n, model, image, &wrote) : WriteLocal(op, n, model, image, &wrote);
   if (r != kOpOk) {
     if (wrote) MarkInterrupted(op, n);
     return r;

@@ -90,7 +90,7 @@ int MemoryRun(CSerialLink& link, SystemConfig& system, ProgressHost& host, const
   // A pending change of the coordinator's code goes out only when the unit
   // plugged in shows that it is that coordinator; the record then has the new code.
   if (system.expander(0).codeChangePending()) {
-    const int checked = CheckIdentity(op, 0, nullptr);
+    const StepResult checked = CheckIdentity(op, 0, nullptr);
     if (checked == kResultNoAnswer) return kMemoryTransferFailure;
     if (checked != kResultOk) return kMemoryPortFailure;
   }

@@ -126,7 +126,7 @@ TEST_F(LinkWithSimTest, WrongCodeThenTheCoordinatorsCodeAfterThePause) {
   std::memcpy(config->expander(3).accessCode, FactoryAccessCode().data(), 4);
   LinkOperation op(link, *config, host, 3);
   std::uint8_t model = 0;
-  EXPECT_EQ(Connect(op, false, &model), static_cast<int>(LinkResult::WrongCode));
+  EXPECT_EQ(Connect(op, false, &model), StepResult::WrongCode);
   EXPECT_EQ(Texts(), std::vector<std::string>{"Неверный код доступа!"});
   // The operation goes straight on with the coordinator's code; the link waits
   // out the unit's pause instead of being refused.

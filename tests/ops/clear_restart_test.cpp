@@ -417,7 +417,7 @@ TEST_F(RestartTest, RefusalsAndFailures) {
     int plugged;
     int target;
     std::function<void(SimRig&)> setup;
-    int result;
+    OpResult result;
     const char* message;
   } cases[] = {
       {"connected to another expander", 2, 0, nullptr, kOpRefused, "должен быть \nкоординатором радиосети"},

@@ -306,7 +306,7 @@ TEST_F(DevicesTest, SearchWithoutTheExpectedDevice) {
     bool cancelAfter;
     std::deque<MessageAnswer> typeAnswers;
     std::deque<MessageAnswer> rangeAnswers;
-    int result;
+    OpResult result;
   } cases[] = {
       {"cancelled", {}, true, {}, {}, kOpConnectionFailed},
       {"other type, no", {1}, false, {MessageAnswer::No}, {}, kOpConnectionFailed},
@@ -870,7 +870,7 @@ TEST_F(DevicesTest, CancelAtEachStage) {
     bool search;
     const char* stage;
     int pumpsAfter;
-    int result;
+    OpResult result;
   } cases[] = {
       {"search: preparing", kOpProgram, 1, kTypeInfrared, true, "Подготовка расширителя", 0,
        kOpConnectionFailed},
