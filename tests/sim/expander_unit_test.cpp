@@ -323,6 +323,19 @@ TEST(UnitSearch, AutomaticDeviceAndIncreasedRangeFlag) {
   EXPECT_EQ((*bench.Ask(ReadRamRequest(kRamSearch, 1)))[1], 0x80 | 0x20 | 4);
 }
 
+// After a ROM write the unit stores the data and answers every request with
+// the busy status for a while: a PC that skips its pause sees it.
+TEST_F(UnitTest, BusyForAWhileAfterARomWrite) {
+  bench.Login();
+  ASSERT_EQ(bench.StatusOf(WriteRequest(kWriteRom, 0x6000 + 8 * 5, {1, 0, 0, 0})), kStatusOk);
+  EXPECT_EQ(bench.StatusOf(ReadRamRequest(kRamModelByte, 1)), kStatusBusy);
+  EXPECT_EQ(unit->Stats().busyAnswers, 1);
+  bench.Sleep(120);
+  EXPECT_EQ(bench.StatusOf(ReadRamRequest(kRamModelByte, 1)), kStatusOk);
+  ASSERT_EQ(bench.StatusOf(WriteRequest(kWriteRam, 0x0BE0, {0, 0})), kStatusOk);
+  EXPECT_EQ(bench.StatusOf(ReadRamRequest(kRamModelByte, 1)), kStatusOk) << "a RAM write takes no time";
+}
+
 TEST_F(UnitTest, ControlBytesGoOutAndControlUnitAnswers) {
   bench.Login();
   // A control unit (type 14) at address 5.
