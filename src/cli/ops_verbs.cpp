@@ -281,9 +281,11 @@ int CollectNetwork(Context& ctx) {
     for (int n = 0; n < kExpanderCount; ++n) {
       ExpanderConfig& k = kept->expander(n);
       const ExpanderConfig& now = sys->expander(n);
+      // Delivered: the unit took the new code, which is now the current one.
+      if (!k.codeChangePending() || std::memcmp(now.accessCode, k.newAccessCode, sizeof k.accessCode) != 0)
+        continue;
       std::memcpy(k.accessCode, now.accessCode, sizeof k.accessCode);
-      std::memcpy(k.newAccessCode, now.newAccessCode, sizeof k.newAccessCode);
-      k.setCodeChangePending(now.codeChangePending());
+      k.setCodeChangePending(false);
     }
     if (!RecordChanged(*before, *kept)) return 1;
     ctx.err << "norvane-cli: read: the units took a new access code before the failure; the file keeps "

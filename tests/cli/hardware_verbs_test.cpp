@@ -133,6 +133,28 @@ TEST_F(HardwareVerbsTest, FailureAfterAChangeTheUnitTookIsSaved) {
   }
 }
 
+// Collecting the network stops at an expander it cannot read: the file keeps
+// the code the coordinator took on the way, and nothing that was read.
+TEST_F(HardwareVerbsTest, FailedCollectionKeepsOnlyTheNewCode) {
+  sys->expander(0).newAccessCode[0] = 0x24;
+  sys->expander(0).newAccessCode[1] = 0x68;
+  sys->expander(0).setCodeChangePending(true);
+  Start({"--off-air", "1"});
+  const auto before = ReadBack();
+  EXPECT_EQ(Cli({"read", file, "--all"}), 1) << err;
+  EXPECT_TRUE(Said("Расширитель 1 не находится на связи")) << err;
+  EXPECT_TRUE(Said("the file keeps it (and nothing that was read)")) << err;
+  const auto after = ReadBack();
+  EXPECT_EQ(after->expander(0).accessCode[0], 0x24);
+  EXPECT_EQ(after->expander(0).accessCode[1], 0x68);
+  EXPECT_FALSE(after->expander(0).codeChangePending());
+  // Apart from the code, the file is as it was.
+  std::memcpy(after->expander(0).accessCode, before->expander(0).accessCode, 4);
+  after->expander(0).setCodeChangePending(true);
+  after->setSaved(before->saved());
+  EXPECT_EQ(std::memcmp(after.get(), before.get(), sizeof(SystemConfig)), 0);
+}
+
 // A failure that changed nothing leaves the file as it was.
 TEST_F(HardwareVerbsTest, FailureWithoutAChangeLeavesTheFile) {
   Start({"--fault", "never-answers:command=3,after=1"});

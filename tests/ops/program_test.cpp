@@ -664,9 +664,12 @@ TEST_F(RemoteProgramTest, TargetThatStopsAnsweringThenCancelThenAgain) {
   lost.mode = sim::FaultMode::RemoteLost;
   lost.after = 20;
   rig.net.Faults().Add(lost);
+  sys->expander(3).setNotProgrammed(false);
   OperationOutcome out = rig.Run(kOpProgram, *sys, 3);
   EXPECT_EQ(out.result, kOpTransferFailed);
   EXPECT_TRUE(rig.Showed("Нет ответа от удалённого расширителя"));
+  EXPECT_TRUE(sys->expander(3).notProgrammed()) << "partly written";
+  EXPECT_EQ(rig.host.text1.back().rfind("Программирование прервано", 0), 0u) << rig.host.text1.back();
   for (const auto& m : rig.messages.shown) EXPECT_NE(m.caption, "Успех операции");
   EXPECT_FALSE(rig.link.PortOpen());
   for (int a : BuildExpanderImage(*sys, 3, false).globalCopies) EXPECT_FALSE(sys->slot(3, a).stored());
