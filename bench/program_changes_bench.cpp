@@ -20,7 +20,7 @@
 #include "bench_support.h"
 #include "model/scripted_ports.h"
 #include "ops/operation.h"
-#include "ops/test_support.h"
+#include "common/ops_test_support.h"
 #include "storage/system_file.h"
 
 namespace {

@@ -46,7 +46,7 @@ enum class CompareState {
 struct ExpanderComparison {
   int expander = 0;
   CompareState state = CompareState::NotRead;
-  int result = kOpOk;          // the reading's operation result
+  OpResult result = kOpOk;     // the reading's operation result
   bool remote = false;         // read through the coordinator
   std::uint16_t unitCode = 0;  // the unit's system code (OtherSystem)
   std::vector<Difference> differences;

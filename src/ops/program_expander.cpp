@@ -415,9 +415,21 @@ void SetProgress(LinkOperation& op, int percent) {
   op.host.SetPos(percent);
 }
 
-int FinishLocal(LinkOperation& op, int n, std::uint8_t model);
+// A run that stopped after its first write has left the expander partly
+// written: it needs programming again, and the window says why.
+void MarkInterrupted(LinkOperation& op, int n) {
+  ExpanderConfig& e = op.config.expander(n);
+  if (!e.notProgrammed()) {
+    e.setNotProgrammed(true);
+    op.config.setSaved(false);
+  }
+  op.host.SetText1("Программирование прервано: расширитель записан не полностью");
+  op.host.Pump();
+}
 
-int WriteLocal(LinkOperation& op, int n, std::uint8_t model, const ExpanderImage& image) {
+OpResult FinishLocal(LinkOperation& op, int n, std::uint8_t model);
+
+OpResult WriteLocal(LinkOperation& op, int n, std::uint8_t model, const ExpanderImage& image, bool* wrote) {
   op.host.SetText1("Программирование расширителя");
   SetProgress(op, 0);
   const int last = static_cast<int>(image.blocks.size()) - 1;
@@ -428,6 +440,7 @@ int WriteLocal(LinkOperation& op, int n, std::uint8_t model, const ExpanderImage
       return kOpTransferFailed;
     }
     const RomBlock& block = image.blocks[i];
+    *wrote = true;
     if (WriteMemory(op.link, Memory::Rom, block.address, block.data.data(), block.size) != LinkResult::Ok) {
       op.link.Close();
       return kOpTransferFailed;
@@ -447,7 +460,7 @@ int WriteLocal(LinkOperation& op, int n, std::uint8_t model, const ExpanderImage
 }
 
 // The end of a local programming: the configuration event and the restart.
-int FinishLocal(LinkOperation& op, int n, std::uint8_t model) {
+OpResult FinishLocal(LinkOperation& op, int n, std::uint8_t model) {
   op.host.SetText2("100%");
   const ConfigEvent event{kEventExpanderProgrammed, 0x80, static_cast<std::uint8_t>(n), 0,
                           static_cast<std::uint8_t>(n * 16)};
@@ -504,19 +517,21 @@ bool ReadUnder(LinkOperation& op, const std::vector<RomBlock>& blocks, ReadBackM
   return true;
 }
 
-// Changes only: 0 done, 2 failed or cancelled while writing, -1 the unit could
-// not be read (nothing written: the caller programs the whole list).
-int WriteLocalChanges(LinkOperation& op, int n, std::uint8_t model, const ExpanderImage& image,
-                      std::vector<int>& devices) {
+// Changes only. `unread`: the unit could not be read and nothing was written
+// (the caller programs the whole list); otherwise the result of the writing.
+OpResult WriteLocalChanges(LinkOperation& op, int n, std::uint8_t model, const ExpanderImage& image,
+                           std::vector<int>& devices, bool* unread, bool* wrote) {
   const SystemConfig& sys = op.config;
   auto memory = std::make_unique<ReadBackMemory>();
   memory->fill(0xFF);
+  *unread = false;
   if (!ReadUnder(op, ChangesImage(sys, n, image, nullptr, nullptr), *memory)) {
     if (op.Cancelled()) {
       FinishProgramming(op);
       return kOpTransferFailed;
     }
-    return -1;
+    *unread = true;
+    return kOpTransferFailed;
   }
   const std::vector<RomBlock> blocks = ChangesImage(sys, n, image, memory->data(), &devices);
   std::vector<const RomBlock*> changed;
@@ -534,6 +549,7 @@ int WriteLocalChanges(LinkOperation& op, int n, std::uint8_t model, const Expand
       return kOpTransferFailed;
     }
     const RomBlock& block = *changed[i];
+    *wrote = true;
     if (WriteMemory(op.link, Memory::Rom, block.address, block.data.data(), block.size) != LinkResult::Ok) {
       op.link.Close();
       return kOpTransferFailed;
@@ -544,7 +560,8 @@ int WriteLocalChanges(LinkOperation& op, int n, std::uint8_t model, const Expand
   return FinishLocal(op, n, model);
 }
 
-int WriteRemote(LinkOperation& op, int n, std::uint8_t coordinatorModel, const ExpanderImage& image) {
+OpResult WriteRemote(LinkOperation& op, int n, std::uint8_t coordinatorModel, const ExpanderImage& image,
+                     bool* wrote) {
   if (CheckRemoteKnown(op, n) != kResultOk) return kOpRefused;
   const std::uint32_t tree = op.config.expander(n).treeAddress();
   int total = 0;
@@ -560,6 +577,7 @@ int WriteRemote(LinkOperation& op, int n, std::uint8_t coordinatorModel, const E
     }
     for (int offset = 0; offset < block.size; offset += kRemotePiece) {
       const int count = std::min(kRemotePiece, block.size - offset);
+      *wrote = true;
       const int r = RemoteWrite(op, tree, static_cast<std::uint16_t>(block.address + offset), Memory::Rom,
                                 count, block.data.data() + offset);
       if (r != kRemoteOk) {
@@ -589,7 +607,7 @@ int WriteRemote(LinkOperation& op, int n, std::uint8_t coordinatorModel, const E
 
 }  // namespace
 
-int ProgramExpander(LinkOperation& op, OperationRequest& req) {
+OpResult ProgramExpander(LinkOperation& op, OperationRequest& req) {
   SystemConfig& sys = op.config;
   const int n = req.expander;
   if (n < 0 || n >= kExpanderCount) return kOpNotTaken;
@@ -597,8 +615,8 @@ int ProgramExpander(LinkOperation& op, OperationRequest& req) {
 
   // 1. Connect; an expander other than the coordinator may still carry the coordinator's code.
   std::uint8_t model = 0;
-  int r = ConnectTargetFirst(op, &model);
-  if (r != kResultOk) return kOpConnectionFailed;
+  if (ConnectTargetFirst(op, &model) != kResultOk) return kOpConnectionFailed;
+  const int firstLogin = op.loginExpander;
 
   // 2. A foreign system code is refused unless the unit is clean.
   Identity id;
@@ -657,20 +675,25 @@ int ProgramExpander(LinkOperation& op, OperationRequest& req) {
   // 6. Connect again and keep the model byte. Programming only the changes
   // stays in the first connection: the unit on the line and its code are the same.
   const bool changesOnly = req.changesOnly && !remote && !clean;
-  if (!changesOnly && Connect(op, remote, &model) != kResultOk) return kOpConnectionFailed;
+  if (!changesOnly && ConnectAgain(op, remote, firstLogin, &model) != kResultOk) return kOpConnectionFailed;
   StoreModelByte(sys, remote ? 0 : n, model);
 
   // 7..10. Build and write the block list.
   const ExpanderImage image = BuildExpanderImage(sys, n, !remote);
   std::vector<int> devicesCompared;
-  r = -1;
+  bool wrote = false;
+  bool unread = true;
+  OpResult r = kOpOk;
   if (changesOnly) {
-    r = WriteLocalChanges(op, n, model, image, devicesCompared);
+    r = WriteLocalChanges(op, n, model, image, devicesCompared, &unread, &wrote);
     // The unit could not be read: program it whole, from a new connection.
-    if (r < 0 && Connect(op, false, &model) != kResultOk) return kOpConnectionFailed;
+    if (unread && Connect(op, false, &model) != kResultOk) return kOpConnectionFailed;
   }
-  if (r < 0) r = remote ? WriteRemote(op, n, model, image) : WriteLocal(op, n, model, image);
-  if (r != kOpOk) return r;
+  if (unread) r = remote ? WriteRemote(op, n, model, image, &wrote) : WriteLocal(op, n, model, image, &wrote);
+  if (r != kOpOk) {
+    if (wrote) MarkInterrupted(op, n);
+    return r;
+  }
 
   // 11. A clean expander holds none of its devices yet.
   ExpanderConfig& target = sys.expander(n);

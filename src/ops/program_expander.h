@@ -121,7 +121,7 @@ std::vector<RomBlock> ChangesImage(const SystemConfig& sys, int n, const Expande
 // written; the programming then ends as a full one (event, restart). The
 // devices whose entries were compared are marked programmed. Remotely, on a
 // clean unit, or when the reading fails, the whole list is written.
-int ProgramExpander(LinkOperation& op, OperationRequest& req);
+OpResult ProgramExpander(LinkOperation& op, OperationRequest& req);
 
 // The whole memory image a programmed expander holds: the local block list
 // plus the device table, radio parameters, control blocks and, on the

@@ -333,8 +333,8 @@ bool CancelledBetweenReads(LinkOperation& op) {
   return true;
 }
 
-int ReadLocalPhase(LinkOperation& op, ReadBackMemory& memory, const char* text, std::uint16_t start,
-                   int bytes) {
+OpResult ReadLocalPhase(LinkOperation& op, ReadBackMemory& memory, const char* text, std::uint16_t start,
+                        int bytes) {
   op.host.SetText1(text);
   op.host.SetText2("0%");
   op.host.SetPos(0);
@@ -361,8 +361,8 @@ struct RemoteProgress {
   std::int64_t startMs = 0;
 };
 
-int ReadRemotePhase(LinkOperation& op, ReadBackMemory& memory, int phase, std::uint16_t start, int bytes,
-                    RemoteProgress& progress) {
+OpResult ReadRemotePhase(LinkOperation& op, ReadBackMemory& memory, int phase, std::uint16_t start, int bytes,
+                         RemoteProgress& progress) {
   const std::uint32_t tree = op.config.expander(op.target).treeAddress();
   Clock& clock = op.link.GetClock();
   const int reads = bytes / kRemotePiece;
@@ -389,7 +389,7 @@ int ReadRemotePhase(LinkOperation& op, ReadBackMemory& memory, int phase, std::u
 
 // CheckRemoteKnown's refusals as results of the reading: off link 3, unknown
 // to the coordinator 10, a failed transaction 2.
-int RemoteKnownResult(int r) {
+OpResult RemoteKnownResult(StepResult r) {
   if (r == kResultNotOnLink) return kOpNotTaken;
   if (r == kResultLinkFailure) return kOpTransferFailed;
   return kOpRefused;
@@ -397,13 +397,13 @@ int RemoteKnownResult(int r) {
 
 // The identity checks, the questions and the model check; returns 0 and
 // whether the reading goes through the coordinator.
-int CheckTarget(LinkOperation& op, const OperationRequest& req, std::uint8_t model, bool askOtherSystem,
-                ReadBackSeen* seen, bool* remote) {
+OpResult CheckTarget(LinkOperation& op, const OperationRequest& req, std::uint8_t model, bool askOtherSystem,
+                     ReadBackSeen* seen, bool* remote) {
   SystemConfig& sys = op.config;
   const int n = req.expander;
   MessagePort& messages = op.link.Messages();
   Identity id;
-  const int checked = CheckIdentity(op, kCheckNotClean, &id);
+  const StepResult checked = CheckIdentity(op, kCheckNotClean, &id);
   seen->identityRead = checked == kResultOk || checked == kResultRefused;
   seen->systemCode = id.systemCode;
   seen->expanderNumber = id.expanderNumber;
@@ -473,14 +473,14 @@ int CheckTarget(LinkOperation& op, const OperationRequest& req, std::uint8_t mod
 
 }  // namespace
 
-int ReadLocalMemory(LinkOperation& op, ReadBackMemory& memory) {
-  int r = ReadLocalPhase(op, memory, "Считывание свойств 1 ...", kPhase1Start, kPhase1Bytes);
+OpResult ReadLocalMemory(LinkOperation& op, ReadBackMemory& memory) {
+  const OpResult r = ReadLocalPhase(op, memory, "Считывание свойств 1 ...", kPhase1Start, kPhase1Bytes);
   if (r != kOpOk) return r;
   return ReadLocalPhase(op, memory, "Считывание свойств 2 ...", kLocalPhase2Start, kLocalPhase2Bytes);
 }
 
-int ReadExpanderMemory(LinkOperation& op, const OperationRequest& req, ReadBackMemory& memory,
-                       ReadBackFacts& facts, const ReadBackPolicy& policy, ReadBackSeen* seen) {
+OpResult ReadExpanderMemory(LinkOperation& op, const OperationRequest& req, ReadBackMemory& memory,
+                            ReadBackFacts& facts, const ReadBackPolicy& policy, ReadBackSeen* seen) {
   SystemConfig& sys = op.config;
   ReadBackSeen ignored;
   if (!seen) seen = &ignored;
@@ -491,8 +491,10 @@ int ReadExpanderMemory(LinkOperation& op, const OperationRequest& req, ReadBackM
 
   // 1.
   std::uint8_t model = 0;
-  int r = ConnectTargetFirst(op, &model);
-  if (r != kResultOk) return kOpConnectionFailed;
+  if (ConnectTargetFirst(op, &model) != kResultOk) return kOpConnectionFailed;
+  OpResult r = kOpOk;
+  StepResult known = kResultOk;
+  const int firstLogin = op.loginExpander;
 
   // 2..5.
   bool remote = false;
@@ -500,7 +502,7 @@ int ReadExpanderMemory(LinkOperation& op, const OperationRequest& req, ReadBackM
   seen->remote = remote;
 
   // 6. What was learnt here reaches the record only with the memory.
-  if (Connect(op, remote, &model) != kResultOk) return kOpConnectionFailed;
+  if (ConnectAgain(op, remote, firstLogin, &model) != kResultOk) return kOpConnectionFailed;
   facts = ReadBackFacts{};
   facts.local = !remote;
   const ExpanderConfig& e = sys.expander(n);
@@ -513,9 +515,9 @@ int ReadExpanderMemory(LinkOperation& op, const OperationRequest& req, ReadBackM
   } else {
     facts.coordinatorModelByteRead = true;
     facts.coordinatorModelByte = model;
-    if ((r = CheckRemoteKnown(op, n)) != kResultOk) {
+    if ((known = CheckRemoteKnown(op, n)) != kResultOk) {
       op.link.Close();
-      return RemoteKnownResult(r);
+      return RemoteKnownResult(known);
     }
     std::uint8_t target = 0;
     if (RemoteRead(op, e.treeAddress(), mem::kModelByte, Memory::Ram, 1, &target) != kRemoteOk) {
@@ -525,9 +527,9 @@ int ReadExpanderMemory(LinkOperation& op, const OperationRequest& req, ReadBackM
     facts.modelByte = target;
     facts.setModel = true;
     facts.model = RemoteModelOfModelByte(target);
-    if ((r = CheckRemoteKnown(op, n)) != kResultOk) {
+    if ((known = CheckRemoteKnown(op, n)) != kResultOk) {
       op.link.Close();
-      return RemoteKnownResult(r);
+      return RemoteKnownResult(known);
     }
   }
 
@@ -549,10 +551,10 @@ int ReadExpanderMemory(LinkOperation& op, const OperationRequest& req, ReadBackM
   return kOpOk;
 }
 
-int ReadExpanderBack(LinkOperation& op, OperationRequest& req) {
+OpResult ReadExpanderBack(LinkOperation& op, OperationRequest& req) {
   auto memory = std::make_unique<ReadBackMemory>();
   ReadBackFacts facts;
-  const int r = ReadExpanderMemory(op, req, *memory, facts);
+  const OpResult r = ReadExpanderMemory(op, req, *memory, facts);
   if (r != kOpOk) return r;
 
   // 9. Both phases are complete: now the record changes.

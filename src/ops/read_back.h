@@ -69,17 +69,17 @@ struct ReadBackSeen {
 // gives the codes and addresses and is not changed, except that a pending
 // access-code change is delivered as every connection does. Results as
 // ReadExpanderBack.
-int ReadExpanderMemory(LinkOperation& op, const OperationRequest& req, ReadBackMemory& memory,
+OpResult ReadExpanderMemory(LinkOperation& op, const OperationRequest& req, ReadBackMemory& memory,
                        ReadBackFacts& facts, const ReadBackPolicy& policy = {}, ReadBackSeen* seen = nullptr);
 
 // Both local phases (0x6000..0x67FF, 0x7600..0x7FFF) of the connected unit
 // into `memory`, with their progress texts. 0, or 2 after a failure or cancel
 // (the port is then closed).
-int ReadLocalMemory(LinkOperation& op, ReadBackMemory& memory);
+OpResult ReadLocalMemory(LinkOperation& op, ReadBackMemory& memory);
 
 // Reads expander req.expander back. 0 success; 1 connection failed; 2 transfer
 // failed or cancelled; 3 the expander is not on link with the coordinator; 10
 // refused (a check, a different number, or the user's No).
-int ReadExpanderBack(LinkOperation& op, OperationRequest& req);
+OpResult ReadExpanderBack(LinkOperation& op, OperationRequest& req);
 
 }  // namespace norvane

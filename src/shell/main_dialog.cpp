@@ -629,7 +629,7 @@ WindowResult CMainDialog::RunRequest(OperationRequest& request) {
     // applies the record updates and shows the success text.
     OperationContext context{*link_, host};
     outcome = norvane::RunOperation(request, context);
-    return outcome.result;
+    return ResultCode(outcome.result);
   });
   UpdateTitle();
   return outcome.started ? outcome.window : WindowResult::Cancel;

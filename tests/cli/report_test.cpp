@@ -9,7 +9,7 @@
 #include "common/child_process.h"
 #include "model/scripted_ports.h"
 #include "model/system_report.h"
-#include "ops/test_support.h"
+#include "common/ops_test_support.h"
 #include "storage/system_file.h"
 
 namespace norvane {

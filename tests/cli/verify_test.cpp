@@ -8,7 +8,7 @@
 #include "common/child_process.h"
 #include "model/random.h"
 #include "model/scripted_ports.h"
-#include "ops/test_support.h"
+#include "common/ops_test_support.h"
 #include "storage/system_file.h"
 
 namespace norvane {

@@ -19,7 +19,7 @@
 #include "model/catalogue.h"
 #include "model/network_tree.h"
 #include "model/topology.h"
-#include "ops/test_support.h"
+#include "common/ops_test_support.h"
 #include "shell/demo_session.h"
 #include "shell/demo_system.h"
 #include "sim/network.h"
@@ -38,8 +38,8 @@ constexpr int kBlocks = 16;  // the first kilobyte of the configuration memory
 int ReadConfigurationMemory(CSerialLink& link, SystemConfig& system, ProgressHost& host, int cancelAfter,
                             QWidget** window, std::vector<std::uint8_t>* memory, std::uint8_t* modelByte) {
   LinkOperation op(link, system, host, 0);
-  const int rc = Connect(op, true, modelByte);
-  if (rc != kResultOk) return rc;
+  const StepResult rc = Connect(op, true, modelByte);
+  if (rc != kResultOk) return ResultCode(rc);
   for (int block = 0; block < kBlocks; ++block) {
     if (block == cancelAfter) QTest::keyClick(*window, Qt::Key_Escape);
     host.Pump();

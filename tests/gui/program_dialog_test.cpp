@@ -3,6 +3,7 @@
 // cancel; one operation at a time; the port is closed when the window ends.
 #include "shell/program_dialog.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -23,7 +24,7 @@ class ProgramDialogTest : public QObject {
   void showsProgressOfTheOperation();
   void cancelNeverClosesTheWindow_data();
   void cancelNeverClosesTheWindow();
-  void waitEndsEarlyOnCancel();
+  void waitKeepsItsLengthAfterCancel();
   void secondOperationIsRefusedWhileOneRuns();
   void portIsClosedAfterAFailure();
   void messageBoxBelongsToTheActiveModalWindow();
@@ -120,19 +121,34 @@ void ProgramDialogTest::cancelNeverClosesTheWindow() {
   QVERIFY(!dialog.isVisible());
 }
 
-void ProgramDialogTest::waitEndsEarlyOnCancel() {
-  // A wait of ten minutes ends at the user's cancel (the test would time out otherwise).
+void ProgramDialogTest::waitKeepsItsLengthAfterCancel() {
+  // "Отмена" during a wait, and a wait that starts after it: both last as long
+  // as asked (the unit needs its pauses), and the window keeps working meanwhile.
   CProgramDialog* self = nullptr;
+  qint64 first = 0;
+  qint64 second = 0;
+  int ticks = 0;
   bool cancelled = false;
   CProgramDialog dialog(nullptr, "", [&](ProgressHost& host) {
     QTimer::singleShot(20, self, [&] { QTest::keyClick(self, Qt::Key_Escape); });
-    host.Sleep(600000);
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    QElapsedTimer clock;
+    clock.start();
+    host.Sleep(200);
+    first = clock.restart();
     cancelled = host.Cancelled();
+    host.Sleep(120);
+    second = clock.elapsed();
     return cancelled ? 2 : 0;
   });
   self = &dialog;
   QCOMPARE(dialog.Run(), 2);
   QVERIFY(cancelled);
+  QVERIFY2(first >= 200, QByteArray::number(first));
+  QVERIFY2(second >= 120, QByteArray::number(second));
+  QVERIFY(ticks > 5);
 }
 
 void ProgramDialogTest::secondOperationIsRefusedWhileOneRuns() {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "ops/test_support.h"
+#include "common/ops_test_support.h"
 
 namespace norvane {
 namespace {

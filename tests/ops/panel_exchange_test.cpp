@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "common/child_process.h"
+#include "common/ops_test_support.h"
 #include "model/random.h"
 #include "model/scripted_ports.h"
 #include "model/system_model.h"
 #include "model/text_codec.h"
 #include "ops/operation.h"
 #include "ops/program_expander.h"
-#include "ops/test_support.h"
 #include "sim/fault_injection.h"
 #include "sim/panel_unit.h"
 #include "storage/file_commands.h"

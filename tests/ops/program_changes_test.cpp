@@ -7,7 +7,7 @@
 
 #include "ops/compare.h"
 #include "ops/program_expander.h"
-#include "ops/test_support.h"
+#include "common/ops_test_support.h"
 
 namespace norvane {
 namespace {

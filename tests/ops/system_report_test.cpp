@@ -8,7 +8,7 @@
 
 #include "model/text_codec.h"
 #include "model/topology.h"
-#include "ops/test_support.h"
+#include "common/ops_test_support.h"
 
 namespace norvane {
 namespace {
