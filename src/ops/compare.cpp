@@ -466,8 +466,9 @@ CompareReport CompareWithNetwork(const SystemConfig& file, const CompareRequest&
         } else {
           c.state = CompareState::Failed;
         }
-        // The link or the user ended it: what follows is not compared.
-        if (c.state == CompareState::Failed) break;
+        // The link or the user ended it, or the network's coordinator is not
+        // the unit on the line: what follows is not compared.
+        if (c.state == CompareState::Failed || (request.expander < 0 && n == 0)) break;
         continue;
       }
       DecodeExpanderMemory(scratch, n, *memory, facts, random, request.newSystemOptions);
