@@ -94,6 +94,13 @@ PollInputs EventPoller::Inputs() const {
   return inputs_;
 }
 
+void EventPoller::SetConfiguration(const PollInputs& inputs) {
+  std::lock_guard lock(inputsMutex_);
+  const bool enabled = inputs_.exchangeEnabled;
+  inputs_ = inputs;
+  inputs_.exchangeEnabled = enabled;
+}
+
 void EventPoller::SetExchangeEnabled(bool on) {
   std::lock_guard lock(inputsMutex_);
   inputs_.exchangeEnabled = on;

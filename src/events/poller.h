@@ -111,6 +111,9 @@ class EventPoller {
   // Inputs for the following cycles (user-interface thread).
   void SetInputs(PollInputs inputs);
   PollInputs Inputs() const;
+  // Everything but the exchange switch, which keeps its value (the poll
+  // thread turns it off itself when the port cannot be opened).
+  void SetConfiguration(const PollInputs& inputs);
   // Only the exchange switch.
   void SetExchangeEnabled(bool on);
 
