@@ -69,12 +69,14 @@ class EventPageTest : public QObject {
   void filterHidesRowsAndItsDialogStoresTheMasks();
   void listKeepsAtMost5001Rows();
   void newAlarmRaisesTheMinimisedWindowAndPlaysItsSound();
+  void screenshotOfTheTab();
 };
 
 void EventPageTest::pollingListsNewEventsAndWritesTheProtocol() {
   EventRig rig;
   QVERIFY2(rig.session->State().problem.empty(), rig.session->State().problem.c_str());
-  QTRY_COMPARE_WITH_TIMEOUT(rig.page->StatusText(), QStringLiteral("Считывание протокола не производится"), 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(rig.page->StatusText(), QStringLiteral("Считывание протокола не производится"),
+                            5000);
   rig.page->SetExchange(true);
   QVERIFY(!rig.page->findChild<QPushButton*>("readAllButton")->isEnabled());
   QTRY_VERIFY_WITH_TIMEOUT(rig.page->StatusText().startsWith(QStringLiteral("Норма.  Подключен к РР 0")),
@@ -193,6 +195,24 @@ void EventPageTest::newAlarmRaisesTheMinimisedWindowAndPlaysItsSound() {
   rig.page->AddEventRecord(alarm, true, 0x4A00);
   QVERIFY(!rig.h.window->isMinimized());
   QVERIFY(rig.page->Sounds()->LastPlayed().endsWith(QStringLiteral("alarm.wav")));
+}
+
+// The tab after a full reading of the scenario's events, for review
+// (<build>/screenshots/event_page.png).
+void EventPageTest::screenshotOfTheTab() {
+  EventRig rig;
+  {
+    std::lock_guard lock(rig.session->Network()->Mutex());
+    sim::Network& net = *rig.session->Network();
+    for (const sim::LoggedEvent& e : sim::ScenarioSteps(*net.Coordinator(), net))
+      sim::LogNetworkEvent(net, e);
+  }
+  rig.h.window->resize(1100, 600);
+  QCOMPARE(rig.page->ReadWholeLog(), kWholeLogOk);
+  QVERIFY(rig.page->Model()->rowCount() >= 17);
+  const fs::path dir = fs::path(NORVANE_BINARY_DIR) / "screenshots";
+  fs::create_directories(dir);
+  QVERIFY(rig.h.window->grab().save(QString::fromStdString((dir / "event_page.png").string()), "PNG"));
 }
 
 QTEST_MAIN(EventPageTest)
