@@ -41,8 +41,7 @@ void BM_AddRows(benchmark::State& state) {
     if (page.Model()->rowCount() != std::min(rows, kMaxEventRows)) state.SkipWithError("rows missing");
     state.ResumeTiming();
   }
-  state.counters["ms_per_5000"] =
-      benchmark::Counter(5000.0 * 1000.0 / rows, benchmark::Counter::kAvgIterations);
+  state.counters["rows"] = rows;
 }
 
 BENCHMARK(BM_AddRows)->Arg(5000)->Unit(benchmark::kMillisecond);
