@@ -179,14 +179,24 @@ void CEventPage::UpdateConfiguration() {
   std::memcpy(in.accessCode.data(), system_->expander(0).accessCode, in.accessCode.size());
   in.systemCode = system_->systemCode.get();
   in.syncClock = Settings() && Settings()->syncClock();
-  in.stateReads = stateReads_;
-  in.qualityReads = qualityReads_;
+  if (defaultPlans_) {
+    int highest = -1;
+    for (int n = 0; n < kExpanderCount; ++n) {
+      if (system_->expander(n).present()) highest = n;
+    }
+    in.statePlan = [highest](const PollState&) { return StateBlockReads(highest); };
+    in.qualityPlan = LinkQualityReads;
+  } else {
+    in.statePlan = statePlan_;
+    in.qualityPlan = qualityPlan_;
+  }
   poller_->SetConfiguration(in);
 }
 
-void CEventPage::SetCycleReads(std::vector<RamRead> stateReads, std::vector<RamRead> qualityReads) {
-  stateReads_ = std::move(stateReads);
-  qualityReads_ = std::move(qualityReads);
+void CEventPage::SetCyclePlans(ReadPlan statePlan, ReadPlan qualityPlan) {
+  defaultPlans_ = false;
+  statePlan_ = std::move(statePlan);
+  qualityPlan_ = std::move(qualityPlan);
   UpdateConfiguration();
 }
 

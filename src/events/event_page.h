@@ -50,7 +50,9 @@ class CEventPage : public QWidget {
 
   // The extra reads of every complete cycle (the state page's and the
   // link-quality page's blocks); their answers come back in the snapshots.
-  void SetCycleReads(std::vector<RamRead> stateReads, std::vector<RamRead> qualityReads);
+  // By default the partition-state block (for the record's expanders) and
+  // the link-quality block.
+  void SetCyclePlans(ReadPlan statePlan, ReadPlan qualityPlan);
 
   const PollSnapshot& LastSnapshot() const { return last_; }
   EventListModel* Model() const { return model_; }
@@ -83,7 +85,8 @@ class CEventPage : public QWidget {
   CPollThread* thread_ = nullptr;
   EventListModel* model_ = nullptr;
   EventSounds* sounds_ = nullptr;
-  std::vector<RamRead> stateReads_, qualityReads_;
+  bool defaultPlans_ = true;
+  ReadPlan statePlan_, qualityPlan_;
   PollSnapshot last_;
   bool readingAll_ = false;
 

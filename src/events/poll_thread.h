@@ -10,7 +10,6 @@
 
 #include "events/poller.h"
 
-
 namespace norvane {
 
 // Rest between cycles that found nothing new, and after one that did.

@@ -82,6 +82,38 @@ Payload SetClockPayload(const std::tm& local) {
   return WritePayload(Memory::Ram, kRamClock, data, 6);
 }
 
+std::vector<RamRead> StateBlockReads(int highestPresentExpander) {
+  const auto length =
+      static_cast<std::uint8_t>(highestPresentExpander >= 0 ? 2 * (highestPresentExpander + 1) : 32);
+  std::vector<RamRead> reads;
+  for (std::uint16_t table : {0x01E0, 0x02A0, 0x02C0, 0x02E0, 0x0380, 0x03A0, 0x04D0, 0x0840})
+    reads.push_back({table, length});
+  reads.push_back({0x0086, 2});
+  reads.push_back({0x00B8, 8});
+  reads.push_back({kRamCurrentLevel, 1});
+  reads.push_back({0x0890, 2});
+  return reads;
+}
+
+std::vector<RamRead> LinkQualityReads(const PollState& state) {
+  const std::uint16_t model = state.unitModelByte;
+  std::vector<RamRead> reads = {{0x0500, 64}};
+  // The first generation keeps its branch levels elsewhere, in nibbles.
+  if (model == 0x11 || model == 0x21 || model == 0x31) {
+    reads.push_back({0x03C1, 3});
+  } else {
+    reads.push_back({0x0671, 3});
+  }
+  reads.push_back({0x0008, 1});
+  reads.push_back({0x00EE, 2});
+  reads.push_back({0x05C0, 64});
+  reads.push_back({0x0180, 64});
+  reads.push_back({0x03C5, 3});
+  if (state.connectedExpander == 0) reads.push_back({0x06D0, 32});
+  reads.push_back({0x0550, 16});
+  return reads;
+}
+
 EventPoller::EventPoller(CSerialLink& link) : link_(link), now_(LocalNow) {}
 
 void EventPoller::SetInputs(PollInputs inputs) {
@@ -192,8 +224,11 @@ PollSnapshot EventPoller::PollStep() {
   switch (outcome) {
     case PollOutcome::NewEvent:
     case PollOutcome::NothingNew: {
-      if (!ReadBlocks(in.stateReads, snap.stateBlock)) break;
-      const bool quality = ReadBlocks(in.qualityReads, snap.qualityBlock);
+      if (in.statePlan && !ReadBlocks(in.statePlan(state_), snap.stateBlock)) break;
+      for (const RawBlock& b : snap.stateBlock) {
+        if (b.ok && b.address == kRamCurrentLevel && !b.data.empty()) state_.currentLevel = b.data[0] & 0x3F;
+      }
+      const bool quality = in.qualityPlan && ReadBlocks(in.qualityPlan(state_), snap.qualityBlock);
       const bool own = OwnNumberCheck();
       if (!quality && !own) break;
       link_.Transport().Sleep(kCompleteCyclePauseMs);

@@ -54,14 +54,31 @@ struct RawBlock {
   std::vector<std::uint8_t> data;
 };
 
+// The reads of a block, worked out in the cycle from what it knows of the
+// connected expander (a pure function: it runs on the poll thread).
+using ReadPlan = std::function<std::vector<RamRead>(const PollState&)>;
+
+// The partition-state block of the state page: the eight raw partition
+// tables (2 bytes per expander up to the highest present one; 32 bytes when
+// none is present), the global violated word, the four expander flag words,
+// the current signal level and the bypass mask.
+std::vector<RamRead> StateBlockReads(int highestPresentExpander);
+// The link-quality block of the connected expander: device levels, branch
+// levels (where the model keeps them), power control, average level and
+// traffic, fire-detector values, link ages, the roaming table (coordinator
+// only) and the coordinator's answer buffer. The own-number check that ends
+// every complete cycle is the poller's own.
+std::vector<RamRead> LinkQualityReads(const PollState& state);
+inline constexpr std::uint16_t kRamCurrentLevel = 0x00C7;
+
 // What the user-interface thread gives a cycle.
 struct PollInputs {
-  bool exchangeEnabled = false;       // "Включить обмен данными"
-  AccessCode accessCode{};            // the coordinator's current access code
-  std::uint16_t systemCode = 0;       // the configuration's system code
-  bool syncClock = false;             // "Синхронизировать время с ПК"
-  std::vector<RamRead> stateReads;    // the partition-state block of the state page
-  std::vector<RamRead> qualityReads;  // the link-quality block of the link-quality page
+  bool exchangeEnabled = false;  // "Включить обмен данными"
+  AccessCode accessCode{};       // the coordinator's current access code
+  std::uint16_t systemCode = 0;  // the configuration's system code
+  bool syncClock = false;        // "Синхронизировать время с ПК"
+  ReadPlan statePlan;            // the partition-state block of the state page (none when empty)
+  ReadPlan qualityPlan;          // the link-quality block of the link-quality page
 };
 
 // What a cycle gives back.

@@ -52,7 +52,8 @@ TEST(PollThreadRace, PollingBesideOperationsAndTheFullReading) {
   std::memcpy(in.accessCode.data(), sys->expander(0).accessCode, 4);
   in.systemCode = sys->systemCode.get();
   in.exchangeEnabled = true;
-  in.stateReads = {{0x00C7, 1}};
+  in.statePlan = [](const PollState&) { return StateBlockReads(5); };
+  in.qualityPlan = LinkQualityReads;
   poller.SetInputs(in);
 
   // The poll thread, publishing as the Qt thread does (here into a queue).

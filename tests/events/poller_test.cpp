@@ -73,6 +73,24 @@ TEST(Poller, FollowsTheRingOneRecordACycle) {
   EXPECT_EQ(p.poller.State().eventIndex, 4);
 }
 
+TEST(Poller, CompleteCyclesBringTheStateAndLinkQualityBlocks) {
+  PollRig p;
+  PollInputs in = p.poller.Inputs();
+  in.statePlan = [](const PollState&) { return StateBlockReads(0); };
+  in.qualityPlan = LinkQualityReads;
+  p.poller.SetInputs(in);
+  p.unit.SetCurrentLevel(0x40 | 37);
+  p.Connect();
+  const PollSnapshot s = p.PollStep();
+  ASSERT_EQ(s.stateBlock.size(), 12u);
+  for (const RawBlock& b : s.stateBlock) EXPECT_TRUE(b.ok) << b.address;
+  EXPECT_EQ(s.stateBlock[0].data.size(), 2u);  // one word: expander 0 is the highest
+  EXPECT_EQ(s.state.currentLevel, 37);
+  ASSERT_EQ(s.qualityBlock.size(), 9u);  // the coordinator: with the roaming table
+  for (const RawBlock& b : s.qualityBlock) EXPECT_TRUE(b.ok) << b.address;
+  EXPECT_EQ(s.qualityBlock[1].address, 0x0671);  // model byte 0x53 keeps its branch levels at 0x0671
+}
+
 TEST(Poller, WrapsAt255AndSkipsEmptySlots) {
   PollRig p;
   p.unit.SetRamByte(0x0050, 254);
