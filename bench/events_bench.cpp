@@ -1,7 +1,9 @@
 // The event page's poll thread at rest: the CPU time the thread spends per
 // minute of idle polling (nothing new in the log) against norvane-sim --paced
 // through the real serial port code, as CPollThread runs it (a cycle, then
-// the idle pause). Target: under 2 % of one core.
+// the idle pause), with the event poll alone and with the state and
+// link-quality blocks the program's cycle reads as well. Target: under 2 % of
+// one core.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -27,6 +29,7 @@ double ThreadCpuSeconds() {
 
 void BM_IdlePolling(benchmark::State& state) {
   const int seconds = static_cast<int>(state.range(0));
+  const bool blocks = state.range(1) != 0;
   const SimProcess sim({"--paced", "--no-panel", "--expander", "0:0:0x53:0x4B1D"});
   if (!sim.Error().empty()) {
     state.SkipWithError(sim.Error().c_str());
@@ -42,6 +45,11 @@ void BM_IdlePolling(benchmark::State& state) {
   std::memcpy(in.accessCode.data(), sys->expander(0).accessCode, 4);
   in.systemCode = kSystemCode;
   in.exchangeEnabled = true;
+  if (blocks) {
+    // The program's cycle: the state page's and the link-quality page's blocks as well.
+    in.statePlan = [](const PollState&) { return StateBlockReads(0); };
+    in.qualityPlan = LinkQualityReads;
+  }
   poller.SetInputs(in);
   // Logged in and at the write index before the measurement.
   for (int i = 0; i < 3; ++i) poller.PollStep();
@@ -78,8 +86,9 @@ void BM_IdlePolling(benchmark::State& state) {
 }
 
 BENCHMARK(BM_IdlePolling)
-    ->ArgName("seconds")
-    ->Arg(20)
+    ->ArgNames({"seconds", "blocks"})
+    ->Args({20, 0})
+    ->Args({20, 1})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
