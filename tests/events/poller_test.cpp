@@ -91,6 +91,37 @@ TEST(Poller, CompleteCyclesBringTheStateAndLinkQualityBlocks) {
   EXPECT_EQ(s.qualityBlock[1].address, 0x0671);  // model byte 0x53 keeps its branch levels at 0x0671
 }
 
+TEST(Poller, StatusTexts) {
+  EXPECT_EQ(NormalStatusText(2, 0x23), "Норма.  Подключен к РР 2, прибор: ''ТУЛВ-РС'', вер.3");
+  EXPECT_EQ(NormalStatusText(0, 0x00), "Норма.  Подключен к РР 0, прибор: Неизв., вер.0");
+  EXPECT_EQ(NormalStatusText(1, 0x45), "Норма.  Подключен к РР 1, прибор: ''ГАРТ-240'', вер.5");
+  EXPECT_EQ(NormalStatusText(1, 0x61), "Норма.  Подключен к РР 1, прибор: ''ТУЛВ-РС 2-х антенный'', вер.1");
+  EXPECT_EQ(NormalStatusText(1, 0x71), "Норма.  Подключен к РР 1, прибор: Неизв., вер.1");
+  // A system code that differs only in its low byte shows two equal numbers.
+  EXPECT_EQ(WrongSystemStatusText(3, 0x4A22, 0x4A21),
+            "Неверный код системы !  Подключен к РР 3 системы 4a вместо системы 4a.");
+}
+
+TEST(Poller, NotReadyAndBusyAnswersResetTheFailCount) {
+  struct Case {
+    int status;
+    const char* text;
+  };
+  for (const Case& c : {Case{0x20, kTextNotReady}, Case{0x60, kTextBusy}, Case{0x10, kTextBusy}}) {
+    PollRig p;
+    p.Connect();
+    sim::FaultRule odd;
+    odd.mode = sim::FaultMode::UnexpectedStatus;
+    odd.value = c.status;
+    odd.count = 1;
+    p.rig.net.Faults().Add(odd);
+    const PollSnapshot s = p.PollStep();
+    EXPECT_EQ(s.statusText, c.text) << c.status;
+    EXPECT_EQ(s.state.failCount, 0);
+    EXPECT_TRUE(s.state.linkOk);
+  }
+}
+
 TEST(Poller, WrapsAt255AndSkipsEmptySlots) {
   PollRig p;
   p.unit.SetRamByte(0x0050, 254);
