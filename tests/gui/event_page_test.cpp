@@ -65,6 +65,7 @@ class EventPageTest : public QObject {
 
  private Q_SLOTS:
   void pollingListsNewEventsAndWritesTheProtocol();
+  void scenarioEventsArriveWhilePolling();
   void fullReadingListsTheRing();
   void filterHidesRowsAndItsDialogStoresTheMasks();
   void listKeepsAtMost5001Rows();
@@ -101,6 +102,15 @@ void EventPageTest::pollingListsNewEventsAndWritesTheProtocol() {
   QTRY_VERIFY_WITH_TIMEOUT(!rig.h.window->Link().PortOpen(), 5000);
   QVERIFY(rig.page->findChild<QPushButton*>("readAllButton")->isEnabled());
   QVERIFY(rig.h.messages.shown.empty());
+}
+
+// The demo network logs an event of its scenario every 5 s: the tab follows.
+void EventPageTest::scenarioEventsArriveWhilePolling() {
+  EventRig rig;
+  rig.page->SetExchange(true);
+  QTRY_VERIFY_WITH_TIMEOUT(rig.page->Model()->rowCount() > 0, 15000);
+  QCOMPARE(rig.page->Model()->Text(0, kColEvent), QStringLiteral("Постановка под охрану"));
+  QVERIFY(rig.page->StatusText().startsWith(QStringLiteral("Норма.")));
 }
 
 void EventPageTest::fullReadingListsTheRing() {
