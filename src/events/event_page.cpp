@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QThread>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstring>
 
 #include "events/event_filter.h"
@@ -42,8 +43,13 @@ class WholeLogHost : public ProgressHost {
   void Pump() override { QCoreApplication::processEvents(); }
   bool Cancelled() override { return !cancel_.isVisible(); }
   void Sleep(int ms) override {
+    // In slices, so that the window and the "Отмена" button stay alive.
+    constexpr int kSlice = 10;
+    for (int slept = 0; slept < ms; slept += kSlice) {
+      QCoreApplication::processEvents();
+      QThread::msleep(static_cast<unsigned long>(std::min(kSlice, ms - slept)));
+    }
     QCoreApplication::processEvents();
-    if (ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
   }
 
  private:
