@@ -128,5 +128,17 @@ TEST(ProtocolFile, TrimsTheOldestMegabyteInWholeLines) {
   EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
 }
 
+TEST(ProtocolFile, WithoutALineBreakAfterTheFirstMegabyteEverythingOldGoes) {
+  TempDir dir;
+  const auto file = dir.path() / kProtocolFileName;
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << std::string(1'048'000, 'a') << "\r\n" << std::string(9'437'761, 'b');
+  }
+  ASSERT_GT(std::filesystem::file_size(file), kProtocolTrimAbove);
+  ASSERT_EQ(AppendProtocolLine(file, "new"), 0);
+  EXPECT_EQ(ReadText(file), "new\r\n");
+}
+
 }  // namespace
 }  // namespace norvane
