@@ -20,6 +20,19 @@
 using namespace norvane;
 using namespace norvane::testing;
 
+namespace {
+
+// The look of the windows for review: PNG files under <build>/screenshots.
+void Shoot(QWidget* widget, const std::string& name) {
+  const fs::path dir = fs::path(NORVANE_BINARY_DIR) / "screenshots";
+  fs::create_directories(dir);
+  const fs::path file = dir / (name + ".png");
+  QVERIFY(widget->grab().save(QString::fromStdString(file.string()), "PNG"));
+  QVERIFY(fs::file_size(file) > 1000);
+}
+
+}  // namespace
+
 class CompareReportTest : public QObject {
   Q_OBJECT
 
@@ -82,6 +95,8 @@ class CompareReportTest : public QObject {
     QVERIFY(window.findChild<QLabel*>("compareNotCompared")
                 ->text()
                 .contains(QStringLiteral("частотный диапазон")));
+    window.show();
+    Shoot(&window, "compare_window");
 
     CompareReport failed;
     failed.started = true;
@@ -128,6 +143,7 @@ class CompareReportTest : public QObject {
     QVERIFY(action);
     const bool shown = WithModal([&] { action->trigger(); },
                                  [&](QWidget* preview) {
+                                   Shoot(preview, "report_preview");
                                    preview->findChild<QAction*>("saveReportPdfAction")->trigger();
                                    preview->findChild<QAction*>("saveReportHtmlAction")->trigger();
                                    preview->close();
