@@ -125,22 +125,29 @@ OpResult RunProgramming(CMainDialog& main, OperationRequest& req) {
 
 bool ProgramDifferences(CMainDialog& main, const CompareReport& report) {
   SystemConfig& sys = main.System();
-  std::set<int> local;
-  for (const ExpanderComparison& c : report.expanders)
-    if (c.state == CompareState::Differs && !c.remote) local.insert(c.expander);
-  for (int n : report.DifferingExpanders()) {
-    if (!sys.expander(n).present()) continue;
-    if (n != 0 && CheckProgrammingOrder(sys, n, main.Messages()) != kTopologyOk) return false;
-    OperationRequest req =
-        main.MakeRequest(kOpProgram, n, 0, Printf("Прогресс программирования расширителя %d", n));
-    // The expander on the line takes only its changes, devices included.
-    req.changesOnly = local.count(n) != 0;
-    if (RunProgramming(main, req) != kOpOk) return false;
-    if (req.changesOnly) continue;
-    // Through the coordinator: the devices that differ, one by one.
+  // In the order compared: the coordinator first, parents before children.
+  for (const ExpanderComparison& c : report.expanders) {
+    const int n = c.expander;
+    if (c.state != CompareState::Differs || !sys.expander(n).present()) continue;
+    bool expanderLevel = false;  // a setting of the expander, or the coordinator's table of expanders
     std::set<int> devices;
-    for (const Difference& d : report.AllDifferences())
-      if (d.expander == n && d.address > 0 && sys.slot(n, d.address).present()) devices.insert(d.address);
+    for (const Difference& d : c.differences) {
+      if (d.address < 0 || d.expander != n) {
+        expanderLevel = true;
+      } else if (sys.slot(n, d.address).present()) {
+        devices.insert(d.address);
+      }
+    }
+    if (n != 0 && CheckProgrammingOrder(sys, n, main.Messages()) != kTopologyOk) return false;
+    if (!c.remote || expanderLevel) {
+      OperationRequest req =
+          main.MakeRequest(kOpProgram, n, 0, Printf("Прогресс программирования расширителя %d", n));
+      // The expander on the line takes only its changes, devices included.
+      req.changesOnly = !c.remote;
+      if (RunProgramming(main, req) != kOpOk) return false;
+      if (!c.remote) continue;
+    }
+    // Through the coordinator: the devices that differ, one by one.
     for (int a : devices) {
       OperationRequest dev = main.MakeRequest(kOpProgramRemote, n, a,
                                               Printf("Удалённое программирование извещателя %d РР %d", a, n));
