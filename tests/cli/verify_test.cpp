@@ -6,9 +6,9 @@
 #include <string>
 
 #include "common/child_process.h"
+#include "common/ops_test_support.h"
 #include "model/random.h"
 #include "model/scripted_ports.h"
-#include "common/ops_test_support.h"
 #include "storage/system_file.h"
 
 namespace norvane {
@@ -34,7 +34,7 @@ class VerifyEndToEnd : public ::testing::Test {
   std::unique_ptr<SystemConfig> sys = std::make_unique<SystemConfig>();
 };
 
-TEST_F(VerifyEndToEnd, EqualThenOneDifferenceThenNoUnit) {
+TEST_F(VerifyEndToEnd, EqualThenOneDifferenceProgrammedThenNoUnit) {
   // The units hold what programming the file writes.
   ASSERT_TRUE(run.StartSim({"--system", file, "--no-panel"}));
   EXPECT_EQ(run.Cli({"verify", file, "--all"}), 0) << run.output;
@@ -52,6 +52,11 @@ TEST_F(VerifyEndToEnd, EqualThenOneDifferenceThenNoUnit) {
   EXPECT_NE(run.output.find(expected), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("\"field\"", run.output.find(expected) + expected.size()), std::string::npos)
       << "exactly one difference";
+
+  // Programming only the changes clears the difference.
+  EXPECT_EQ(run.Cli({"program", changed, "--expander", "0", "--changes-only"}), 0) << run.output;
+  EXPECT_EQ(run.Cli({"verify", changed, "--expander", "0", "--json"}), 0) << run.output;
+  EXPECT_NE(run.output.find("[]"), std::string::npos) << run.output;
 
   run.StopSim();
   EXPECT_GE(run.Cli({"verify", file, "--expander", "0"}), 2) << run.output;
