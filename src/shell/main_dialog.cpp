@@ -25,6 +25,7 @@
 #include "shell/settings_sheet.h"
 #include "state/control_page.h"
 #include "storage/program_dir.h"
+#include "tools/memory_tool.h"
 
 namespace norvane {
 
@@ -69,6 +70,7 @@ CMainDialog::CMainDialog(const MainDialogSetup& setup, QWidget* parent)
       std::make_unique<FileCommands>(*record_, settings_, *messages_, *dialogs_, *random_, settingsFile_);
   files_->StartNewSystem();
 
+  SetUpEditorContext();
   BuildMenus();
   CreatePages();
   if (demo_.active) {
@@ -95,7 +97,7 @@ void CMainDialog::CreatePages() {
   tabs_ = new QTabWidget(this);
   tabs_->setObjectName("tabs");
   eventPage_ = new CEventPage(record_.get(), this);
-  configPage_ = new CConfig(record_.get(), this);
+  configPage_ = new CConfig(editor_, this);
   controlPage_ = new CControlPage(record_.get(), this);
   netPage_ = new CNetPage(record_.get(), this);
   tabs_->addTab(eventPage_, QStringLiteral("События"));
@@ -232,10 +234,36 @@ QWidget* CMainDialog::Page(int tab) const {
 void CMainDialog::OnTabChanged(int) { RecomputePartitionUse(*record_); }
 
 void CMainDialog::AfterSystemReplaced() {
-  if (configPage_) configPage_->RebuildTree();
+  notifier_->Notify(RecordChange::kReplaced);
   if (netPage_) netPage_->RefreshLists();
   UpdateTitle();
 }
+
+void CMainDialog::SetUpEditorContext() {
+  notifier_ = new RecordNotifier(this);
+  notifier_->setObjectName("recordNotifier");
+  connect(notifier_, &RecordNotifier::recordChanged, this, &CMainDialog::OnRecordNotified);
+  editor_.system = record_.get();
+  editor_.settings = &settings_;
+  editor_.messages = messages_;
+  editor_.random = random_;
+  editor_.files = files_.get();
+  editor_.link = link_.get();
+  editor_.notifier = notifier_;
+  editor_.window = this;
+  editor_.makeRequest = [this](int kind, int expander, int device, const std::string& title) {
+    return MakeRequest(kind, expander, device, title);
+  };
+  editor_.runRequest = [this](OperationRequest& request) { return RunRequest(request); };
+  editor_.runOperation = [this](const std::string& title, std::function<int(ProgressHost&)> work) {
+    return RunOperation(title, std::move(work));
+  };
+  editor_.newSystem = [this] { OnNewSystem(); };
+  editor_.memoryTool = [this] { RunMemoryTool(editor_); };
+  editor_.memoryDump = [this] { RunMemoryDumpCommand(editor_); };
+}
+
+void CMainDialog::OnRecordNotified(int) { UpdateTitle(); }
 
 // --- Menus --------------------------------------------------------------------
 
@@ -369,11 +397,8 @@ QAction* CMainDialog::CommandAction(Command command) const {
 
 void CMainDialog::OnNewSystem() {
   if (files_->NewSystem() == kNewDone) {
-    UpdateTitle();
-    if (configPage_) {
-      configPage_->RebuildTree();
-      configPage_->ShowSystemProperties();
-    }
+    notifier_->Notify(RecordChange::kReplaced);
+    if (configPage_) configPage_->ShowSystemProperties();
   }
   UpdateTitle();
 }

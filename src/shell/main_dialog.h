@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor_context.h"
 #include "link/port_names.h"
 #include "link/serial_link.h"
 #include "link/serial_port.h"
@@ -87,6 +88,9 @@ class CMainDialog : public QMainWindow {
   MessagePort& Messages() { return *messages_; }
   RandomSource& Random() { return *random_; }
   const DemoState& Demo() const { return demo_; }
+  // What the editor's pages, dialogs and tools are given instead of the window.
+  EditorContext& Editor() { return editor_; }
+  RecordNotifier& Notifier() { return *notifier_; }
 
   QWidget* Page(int tab) const;
   CEventPage* EventPage() const { return eventPage_; }
@@ -168,6 +172,8 @@ class CMainDialog : public QMainWindow {
   void RestorePlacement();
   void StorePlacement();
   void AfterSystemReplaced();
+  void SetUpEditorContext();
+  void OnRecordNotified(int change);
   void OnTabChanged(int index);
   QAction* AddAction(QMenu* menu, const QString& text, const char* name, void (CMainDialog::*slot)());
 
@@ -183,6 +189,8 @@ class CMainDialog : public QMainWindow {
   std::unique_ptr<SystemConfig> record_;
   ProgramSettings settings_{};
   std::unique_ptr<FileCommands> files_;
+  RecordNotifier* notifier_ = nullptr;
+  EditorContext editor_;
 
   QTabWidget* tabs_ = nullptr;
   CEventPage* eventPage_ = nullptr;
