@@ -1,0 +1,7 @@
+#include "ops/operation_titles.h"
+
+namespace norvane {
+
+std::string OperationTitle(const OperationRequest&) { return {}; }
+
+}  // namespace norvane
