@@ -7,6 +7,7 @@
 // The views are item models rebuilt from the record after every change (the
 // change notifier of the editor context tells the page); nothing is patched.
 // The page is given the editor context, never the main window.
+#include <QModelIndex>
 #include <QWidget>
 #include <array>
 #include <cstdint>

@@ -240,6 +240,7 @@ void CMainDialog::AfterSystemReplaced() {
 }
 
 void CMainDialog::SetUpEditorContext() {
+  undo_ = std::make_unique<UndoHistory>();
   notifier_ = new RecordNotifier(this);
   notifier_->setObjectName("recordNotifier");
   connect(notifier_, &RecordNotifier::recordChanged, this, &CMainDialog::OnRecordNotified);
@@ -250,6 +251,7 @@ void CMainDialog::SetUpEditorContext() {
   editor_.files = files_.get();
   editor_.link = link_.get();
   editor_.notifier = notifier_;
+  editor_.undo = undo_.get();
   editor_.window = this;
   editor_.makeRequest = [this](int kind, int expander, int device, const std::string& title) {
     return MakeRequest(kind, expander, device, title);
@@ -263,7 +265,39 @@ void CMainDialog::SetUpEditorContext() {
   editor_.memoryDump = [this] { RunMemoryDumpCommand(editor_); };
 }
 
-void CMainDialog::OnRecordNotified(int) { UpdateTitle(); }
+void CMainDialog::OnRecordNotified(int change) {
+  // After an operation on the hardware, a file command or a new system the
+  // record reflects something undo cannot change back.
+  if (change == static_cast<int>(RecordChange::kOperation) ||
+      change == static_cast<int>(RecordChange::kReplaced))
+    undo_->Clear();
+  UpdateTitle();
+  UpdateEditMenu();
+}
+
+void CMainDialog::OnUndo() {
+  if (CProgramDialog::OperationRunning() || !undo_->Undo(*record_)) return;
+  files_->RecordChanged();
+  notifier_->Notify(RecordChange::kUndo);
+}
+
+void CMainDialog::OnRedo() {
+  if (CProgramDialog::OperationRunning() || !undo_->Redo(*record_)) return;
+  files_->RecordChanged();
+  notifier_->Notify(RecordChange::kUndo);
+}
+
+void CMainDialog::UpdateEditMenu() {
+  if (!undoAction_) return;
+  const QString undoName = QString::fromStdString(undo_->UndoName());
+  const QString redoName = QString::fromStdString(undo_->RedoName());
+  undoAction_->setText(undoName.isEmpty() ? QStringLiteral("Отменить")
+                                          : QStringLiteral("Отменить: %1").arg(undoName));
+  redoAction_->setText(redoName.isEmpty() ? QStringLiteral("Повторить")
+                                          : QStringLiteral("Повторить: %1").arg(redoName));
+  undoAction_->setEnabled(undo_->CanUndo());
+  redoAction_->setEnabled(undo_->CanRedo());
+}
 
 // --- Menus --------------------------------------------------------------------
 
@@ -305,6 +339,14 @@ void CMainDialog::BuildMenus() {
   QAction* exit = AddAction(fileMenu_, QStringLiteral("Выход"), "exitAction", nullptr);
   connect(exit, &QAction::triggered, this, &QWidget::close);
   connect(fileMenu_, &QMenu::aboutToShow, this, &CMainDialog::UpdateFileMenu);
+
+  QMenu* editMenu = bar->addMenu(QStringLiteral("Правка"));
+  editMenu->setObjectName("editMenu");
+  undoAction_ = AddAction(editMenu, QStringLiteral("Отменить"), "undoAction", &CMainDialog::OnUndo);
+  undoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  redoAction_ = AddAction(editMenu, QStringLiteral("Повторить"), "redoAction", &CMainDialog::OnRedo);
+  redoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
+  UpdateEditMenu();
 
   QMenu* setupMenu = bar->addMenu(QStringLiteral("Установки"));
   setupMenu->setObjectName("setupMenu");
@@ -539,7 +581,8 @@ int CMainDialog::RunOperation(const std::string& title, CProgramDialog::Operatio
   saveShortcut_->setEnabled(false);
   const int rc = dialog.Run();
   saveShortcut_->setEnabled(true);
-  UpdateTitle();
+  // The record may reflect the hardware now; the views refresh from it.
+  notifier_->Notify(RecordChange::kOperation);
   return rc;
 }
 

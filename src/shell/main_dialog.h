@@ -20,6 +20,7 @@
 #include "link/steady_clock.h"
 #include "model/ports.h"
 #include "model/system_config.h"
+#include "model/undo.h"
 #include "ops/operation.h"
 #include "shell/desktop_services.h"
 #include "shell/port_map.h"
@@ -91,6 +92,7 @@ class CMainDialog : public QMainWindow {
   // What the editor's pages, dialogs and tools are given instead of the window.
   EditorContext& Editor() { return editor_; }
   RecordNotifier& Notifier() { return *notifier_; }
+  UndoHistory& Undo() { return *undo_; }
 
   QWidget* Page(int tab) const;
   CEventPage* EventPage() const { return eventPage_; }
@@ -150,6 +152,13 @@ class CMainDialog : public QMainWindow {
   void OnStartTool(SiblingTool tool);
   void OnOpenDocument(Document document);
   void OnAbout();
+  // "Отменить" and "Повторить" (Ctrl+Z, Ctrl+Y): the last edit of the record.
+  void OnUndo();
+  void OnRedo();
+  // Texts and states of the edit menu's items.
+  void UpdateEditMenu();
+  QAction* UndoAction() const { return undoAction_; }
+  QAction* RedoAction() const { return redoAction_; }
   // "из пульта НОРК" and "в пульт НОРК" (operation kinds 19 and 18).
   void OnImportSystem();
   void OnExportSystem();
@@ -190,6 +199,7 @@ class CMainDialog : public QMainWindow {
   ProgramSettings settings_{};
   std::unique_ptr<FileCommands> files_;
   RecordNotifier* notifier_ = nullptr;
+  std::unique_ptr<UndoHistory> undo_;
   EditorContext editor_;
 
   QTabWidget* tabs_ = nullptr;
@@ -203,6 +213,8 @@ class CMainDialog : public QMainWindow {
   QMenu* toolsMenu_ = nullptr;
   QAction* reopenAction_ = nullptr;
   QAction* saveAction_ = nullptr;
+  QAction* undoAction_ = nullptr;
+  QAction* redoAction_ = nullptr;
   std::array<QAction*, kCommandCount> commandActions_{};
   std::array<std::function<void()>, kCommandCount> commandHandlers_{};
   QShortcut* saveShortcut_ = nullptr;
