@@ -158,7 +158,7 @@ CAddDeviceNew::CAddDeviceNew(QWidget* parent, MessagePort& messages, const Child
   layout->addLayout(grid, 1);
   layout->addLayout(quantityRow);
   AddButtons(this, layout);
-  resize(560, 440);
+  resize(680, 460);
 }
 
 void CAddDeviceNew::KeepOnlySelectionIn(QListWidget* keep) {

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableView>
@@ -136,11 +137,24 @@ CConfig::CConfig(EditorContext& context, QWidget* parent) : QWidget(parent), con
     connect(context_.notifier, &RecordNotifier::recordChanged, this, &CConfig::OnRecordChanged);
 
   RebuildTree();
-  // Column widths as fractions of the list's width: 1/3, 1/4, 32/100, 1/6, 1/6, rest.
-  const int width = 600;
-  const int widths[kDeviceListColumns] = {width / 3, width / 4, 32 * width / 100,
-                                          width / 6, width / 6, width / 3};
-  for (int c = 0; c < kDeviceListColumns; ++c) list_->setColumnWidth(c, widths[c]);
+  SetColumnWidths(600);
+}
+
+void CConfig::SetColumnWidths(int width) {
+  // The proportions 1/3 : 1/4 : 32/100 : 1/6 : 1/6 : 1/3, scaled so that all
+  // six columns fit the list's width (the plain fractions add up to 1.57).
+  static constexpr int kShares[kDeviceListColumns] = {100, 75, 96, 50, 50, 100};
+  static constexpr int kTotal = 100 + 75 + 96 + 50 + 50 + 100;
+  for (int c = 0; c < kDeviceListColumns; ++c) list_->setColumnWidth(c, width * kShares[c] / kTotal);
+}
+
+void CConfig::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The columns take their widths once, from the list as it is first shown.
+  if (!columnsSized_ && list_->viewport()->width() > 100) {
+    columnsSized_ = true;
+    SetColumnWidths(list_->viewport()->width());
+  }
 }
 
 CConfig::~CConfig() = default;

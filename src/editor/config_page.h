@@ -132,6 +132,7 @@ class CConfig : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void OnTreeContextMenu(const QPoint& pos);
@@ -142,6 +143,7 @@ class CConfig : public QWidget {
   void OnTreeDelete();
   void OnListDelete();
   void RowProperties(int n, int a);
+  void SetColumnWidths(int width);
   // Runs an operation request made on the live record.
   WindowResult Run(int kind, int n, int device, const std::string& title, int parameter = 0,
                    bool quiet = false);
@@ -166,6 +168,7 @@ class CConfig : public QWidget {
   int sortColumn_ = 0;
   std::array<int, 6> arrow_{1, 0, 0, 0, 0, 0};
   bool rebuilding_ = false;
+  bool columnsSized_ = false;
 };
 
 }  // namespace norvane
