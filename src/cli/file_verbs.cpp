@@ -133,8 +133,8 @@ Summary Summarise(const SystemConfig& sys) {
   }
   for (int i = 0; i < kSystemDeviceSlots; ++i) {
     const SystemDeviceSlot& slot = sys.systemDevices[i];
-    // The tree lists every slot whose class is neither 0 nor 31.
-    if (slot.deviceClass() == 0 || slot.deviceClass() == 31) continue;
+    // As the tree: every slot that is not free.
+    if (!slot.occupied()) continue;
     s.systemDevices.push_back({i + 1, SystemDeviceName(slot.kind), slot.deviceClass(), slot.subtype(),
                                slot.firstBlock(), slot.blockCount()});
   }

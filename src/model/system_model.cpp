@@ -268,8 +268,9 @@ int FindExpander(const SystemConfig& sys, std::uint32_t treeAddress) {
 
 bool IsGlobalCopy(const SystemConfig& sys, int n, int address) {
   if (!ValidExpander(n) || address < 0 || address >= kSlotsPerExpander) return false;
+  // Only 48..63 hold global devices; bit 0 of typeFlags elsewhere is the type's own.
   const DeviceSlot& slot = sys.slot(n, address);
-  return MayBeGlobalType(slot.type()) && slot.global();
+  return address >= kFirstGlobalSlot && MayBeGlobalType(slot.type()) && slot.global();
 }
 
 void RecomputePartitionUse(SystemConfig& sys) {
