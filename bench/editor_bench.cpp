@@ -17,6 +17,7 @@
 #include "model/editing.h"
 #include "model/random.h"
 #include "model/scripted_ports.h"
+#include "model/summary.h"
 #include "model/system_model.h"
 #include "model/topology.h"
 

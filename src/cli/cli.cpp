@@ -38,20 +38,30 @@ const std::vector<Verb>& Verbs() {
   static const std::vector<Verb> verbs = {
       {"new", "new FILE", VerbNew},
       {"info", "info FILE [--json]", VerbInfo},
+      {"edit",
+       "edit FILE ACTION [--seed N], ACTION one of:\n"
+       "      add-coordinator --model M | add-expander --parent TREE --model M |\n"
+       "      add-device --expander N --type T[:VARIANT] [--global] [--count Q] | add-sysdev --class "
+       "C:SUBTYPE |\n"
+       "      delete-expander N | delete-device N:ADDRESS | delete-sysdev SLOT | comment N:ADDRESS TEXT",
+       VerbEdit},
       {"identity", "identity --port COMn|DEVICE [--code HHHH] [--rts-cts] [--trace]", VerbIdentity},
       {"dump", "dump --port COMn|DEVICE [--out FILE] [--code HHHH] [--rts-cts] [--trace]", VerbDump},
       {"program", "program FILE --expander N --port COMn|DEVICE [--yes|--no] [--trace]", VerbProgram},
       {"read", "read FILE (--expander N | --all) --port COMn|DEVICE [--yes|--no] [--trace]", VerbRead},
-      {"clear", "clear [FILE] --expander N [--code HHHH] --port COMn|DEVICE [--yes|--no] [--trace]", VerbClear},
+      {"clear", "clear [FILE] --expander N [--code HHHH] --port COMn|DEVICE [--yes|--no] [--trace]",
+       VerbClear},
       {"restart", "restart FILE --expander N --port COMn|DEVICE [--trace]", VerbRestart},
       {"program-device",
        "program-device FILE --expander N --device D [--remote] [--search] --port COMn|DEVICE [--yes|--no]",
        VerbProgramDevice},
-      {"delete-device", "delete-device FILE --expander N --device D [--remote] --port COMn|DEVICE [--yes|--no]",
+      {"delete-device",
+       "delete-device FILE --expander N --device D [--remote] --port COMn|DEVICE [--yes|--no]",
        VerbDeleteDevice},
       {"program-sysdev", "program-sysdev FILE --slot S --port COMn|DEVICE", VerbProgramSystemDevice},
       {"delete-sysdev", "delete-sysdev FILE --slot S --port COMn|DEVICE", VerbDeleteSystemDevice},
-      {"control", "control FILE --kind K [--expander N] [--device D] [--parameter P] --port COMn|DEVICE [--trace]",
+      {"control",
+       "control FILE --kind K [--expander N] [--device D] [--parameter P] --port COMn|DEVICE [--trace]",
        VerbControl},
       {"export-panel", "export-panel FILE [--no-clock] --port COMn|DEVICE [--trace]", VerbExportPanel},
       {"import-panel", "import-panel FILE --port COMn|DEVICE [--trace]", VerbImportPanel},
@@ -60,9 +70,9 @@ const std::vector<Verb>& Verbs() {
 }
 
 bool OptionTakesValue(const std::string& name) {
-  static const char* const kValued[] = {"port",   "code",   "out",       "expander", "device",
-                                        "slot",   "kind",   "parameter", "settings", "system",
-                                        "delay",  "seed",   "save-memory"};
+  static const char* const kValued[] = {
+      "port",   "code",  "out",  "expander",    "device", "slot",   "kind", "parameter", "settings",
+      "system", "delay", "seed", "save-memory", "model",  "parent", "type", "count",     "class"};
   return std::any_of(std::begin(kValued), std::end(kValued), [&](const char* v) { return name == v; });
 }
 
@@ -80,8 +90,8 @@ int Run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
     PrintUsage(err);
     return argv.empty() ? 2 : 0;
   }
-  const auto verb = std::find_if(Verbs().begin(), Verbs().end(),
-                                 [&](const Verb& v) { return argv[0] == v.name; });
+  const auto verb =
+      std::find_if(Verbs().begin(), Verbs().end(), [&](const Verb& v) { return argv[0] == v.name; });
   if (verb == Verbs().end()) {
     err << "norvane-cli: unknown command \"" << argv[0] << "\"\n";
     PrintUsage(err);

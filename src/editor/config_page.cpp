@@ -24,9 +24,11 @@
 #include "editor/network_tree_model.h"
 #include "model/catalogue.h"
 #include "model/device_list.h"
+#include "model/summary.h"
 #include "model/system_model.h"
-#include "model/text_format.h"
 #include "model/topology.h"
+#include "ops/device_plan.h"
+#include "ops/operation_titles.h"
 #include "storage/file_commands.h"
 
 namespace norvane {
@@ -633,70 +635,67 @@ void CConfig::RowProperties(int n, int a) {
 
 // --- Operations --------------------------------------------------------------------
 
-WindowResult CConfig::Run(int kind, int n, int device, const std::string& title, int parameter, bool quiet) {
+WindowResult CConfig::Run(int kind, int n, int device, int parameter, bool quiet) {
   if (!context_.makeRequest || !context_.runRequest) return WindowResult::Cancel;
-  OperationRequest request = context_.makeRequest(kind, n, device, title);
+  OperationRequest request = context_.makeRequest(kind, n, device, "");
   request.parameter = parameter;
   request.quiet = quiet;
-  const WindowResult result = context_.runRequest(request);
-  return result;
+  request.title = OperationTitle(request);
+  return context_.runRequest(request);
 }
 
 void CConfig::ProgramExpander(int n) {
   if (!ValidExpander(n)) return;
   if (n != 0 && CheckProgrammingOrder(*context_.system, n, *context_.messages) != kTopologyOk) return;
-  Run(kOpProgram, n, 0, Printf("Прогресс программирования расширителя %d", n));
+  Run(kOpProgram, n, 0);
   RebuildTree();
 }
 
 void CConfig::ReadExpanderBack(int n) {
   // An address that belongs to no present expander is not read.
   if (!ValidExpander(n)) return;
-  Run(kOpReadBack, n, 0, Printf("Cчитываем свойства РР %d", n));
+  Run(kOpReadBack, n, 0);
   RebuildTree();
 }
 
 void CConfig::ClearExpander(int n) {
   if (!ValidExpander(n)) return;
-  Run(kOpClear, n, 0, Printf("Прогресс очистки памяти расширителя %d", n));
+  Run(kOpClear, n, 0);
   RebuildTree();
 }
 
 void CConfig::RestartExpander(int n) {
   if (!ValidExpander(n)) return;
-  Run(kOpRestart, n, 0, Printf("Прогресс выполнения перезапуска расширителя %d", n));
+  Run(kOpRestart, n, 0);
   RebuildTree();
 }
 
 void CConfig::ProgramDevice(int n, int a, bool remote, bool newSearch) {
   if (!ValidExpander(n) || a < 1 || a >= kSlotsPerExpander) return;
   SystemConfig& sys = *context_.system;
-  DeviceSlot& slot = sys.slot(n, a);
-  if (!slot.present()) return;
-  const bool copy = n != 0 && IsGlobalCopy(sys, n, a);
-  if (copy && !remote) return;
-  // A new radio search: the pending mark is set for this command only.
-  const bool pendingBefore = slot.radioPending();
-  if (newSearch) slot.setRadioPending(true);
-  if (remote && copy) slot.setRadioPending(false);
-  if (remote) {
-    Run(kOpProgramRemote, n, a, Printf("Удалённое программирование извещателя %d РР %d", a, n));
-  } else {
-    Run(kOpProgram, n, a, Printf("Прогресс программирования извещателя %d РР %d", a, n));
+  if (!sys.slot(n, a).present()) return;
+  const DeviceProgrammingPlan plan = PlanDeviceProgramming(sys, n, a, {remote, newSearch});
+  if (!plan.ok()) {
+    if (!plan.error.empty()) context_.messages->Show(plan.error, "Ошибка", MessageIcon::Error);
+    return;
   }
-  if (newSearch) sys.slot(n, a).setRadioPending(pendingBefore);
+  // A new radio search sets the pending mark for this run only; a global
+  // copy goes out with its mark cleared.
+  const bool pendingBefore = BeginDeviceProgramming(sys, n, a, plan);
+  Run(plan.kind, n, a);
+  EndDeviceProgramming(sys, n, a, plan, pendingBefore);
   RebuildTree();
 }
 
 void CConfig::Bypass(int n, int a, int parameter) {
   if (!ValidExpander(n)) return;
-  Run(kOpBypass, n, a, Printf("Управление режимом обхода извещателя %d РР %d", a, n), parameter);
+  Run(kOpBypass, n, a, parameter);
   RebuildTree();
 }
 
 void CConfig::ProgramSystemDevice(int slot) {
   if (slot < 0 || slot >= kSystemDeviceSlots || !context_.system->expander(0).present()) return;
-  Run(kOpProgramSystemDevice, 0, slot, "Прогресс программирования");
+  Run(kOpProgramSystemDevice, 0, slot);
   RebuildTree();
 }
 
@@ -705,7 +704,7 @@ void CConfig::CollectNetwork() {
   const std::uint16_t code = sys.systemCode.get();
   const bool coordinatorWasPresent = sys.expander(0).present();
   sys.expander(0).setPresent(true);
-  if (Run(kOpReadBack, 0, 0, Printf("Cчитываем свойства РР %d", 0), 0, true) != WindowResult::Ok) {
+  if (Run(kOpReadBack, 0, 0, 0, true) != WindowResult::Ok) {
     sys.expander(0).setPresent(coordinatorWasPresent);
     RebuildTree();
     return;
@@ -722,7 +721,7 @@ void CConfig::CollectNetwork() {
   RebuildTree();
   for (int n = 1; n < kExpanderCount; ++n) {
     if (!sys.expander(n).present()) continue;
-    const WindowResult result = Run(kOpReadBack, n, 0, Printf("Cчитываем свойства РР %d", n), 0, true);
+    const WindowResult result = Run(kOpReadBack, n, 0, 0, true);
     RebuildTree();
     if (result != WindowResult::Ok) return;
   }

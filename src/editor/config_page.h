@@ -144,9 +144,8 @@ class CConfig : public QWidget {
   void OnListDelete();
   void RowProperties(int n, int a);
   void SetColumnWidths(int width);
-  // Runs an operation request made on the live record.
-  WindowResult Run(int kind, int n, int device, const std::string& title, int parameter = 0,
-                   bool quiet = false);
+  // Runs an operation on the live record, titled as the core names it.
+  WindowResult Run(int kind, int n, int device, int parameter = 0, bool quiet = false);
   // The record was edited by a command of the page: one undo step, the
   // `saved` flag and the views.
   void Edited();

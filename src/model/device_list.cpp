@@ -1,7 +1,5 @@
 #include "model/device_list.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdlib>
 
 #include "model/catalogue.h"
@@ -132,80 +130,6 @@ int DeviceAddressKey(const std::string& addressText) {
   const std::size_t colon = addressText.find(':');
   if (colon == std::string::npos) return 0;
   return std::atoi(addressText.c_str() + colon + 1);
-}
-
-SystemSummary ComputeSummary(const SystemConfig& sys) {
-  static constexpr double kPeriods[4] = {12.5, 32.5, 62.5, 122.5};
-  SystemSummary summary;
-  double s = 0;
-  for (int n = 0; n < kExpanderCount; ++n) {
-    const ExpanderConfig& e = sys.expander(n);
-    if (!e.present()) continue;
-    ++summary.expanders;
-    ++summary.devices;
-    if (n != 0) s += 1 / kPeriods[e.reportInterval()];
-    const int last = n == 0 ? kSlotsPerExpander - 1 : kLastLocalSlot;
-    for (int a = 1; a <= last; ++a) {
-      const DeviceSlot& slot = sys.slot(n, a);
-      if (!slot.present()) continue;
-      ++summary.devices;
-      const int type = slot.type();
-      if (IsSecurityDetector(type, slot.typeFlags)) ++summary.security;
-      if (IsFireDetector(type, slot.typeFlags)) ++summary.fire;
-      const int interval = slot.controlInterval();
-      // A key fob that never reports, and the copies of global key fobs, send nothing.
-      if (type == kTypeKeyFob && (interval == 3 || (n != 0 && slot.global()))) continue;
-      s += 1 / kPeriods[interval];
-    }
-  }
-  double traffic = 1.6 * s;
-  int panels = 0;
-  bool anySystemDevice = false;
-  for (const SystemDeviceSlot& device : sys.systemDevices) {
-    if (!device.occupied()) continue;
-    anySystemDevice = true;
-    if (device.deviceClass() == kClassControlPanel) ++panels;
-  }
-  if (anySystemDevice) {
-    summary.devices += panels;
-    traffic += 2.1 * 0.2 * panels;
-  }
-  if (sys.increasedRange()) traffic *= 2;
-  summary.traffic = traffic;
-  return summary;
-}
-
-std::string FormatThreeSignificant(double value) {
-  if (!std::isfinite(value)) return std::to_string(value);
-  if (value == 0) return "0.00";
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 3);
-  std::string text(buffer, result.ptr);
-  // "%#.3g": the decimal point always shown and trailing zeros kept.
-  const std::size_t exponent = text.find('e');
-  std::string mantissa = text.substr(0, exponent);
-  const std::string tail = exponent == std::string::npos ? "" : text.substr(exponent);
-  if (mantissa.find('.') == std::string::npos) mantissa += '.';
-  int significant = 0;
-  bool started = false;
-  for (char c : mantissa) {
-    if (c < '0' || c > '9') continue;
-    if (c != '0') started = true;
-    if (started) ++significant;
-  }
-  while (significant < 3) {
-    mantissa += '0';
-    ++significant;
-  }
-  return mantissa + tail;
-}
-
-std::string SummaryText(const SystemSummary& s) {
-  return "Всего устройств: " + std::to_string(s.devices) +
-         " \r\nРасширителей: " + std::to_string(s.expanders) +
-         " \r\nОхранных извещ.: " + std::to_string(s.security) +
-         " \r\nПожарных извещ.: " + std::to_string(s.fire) +
-         " \r\n________________\r\nПрогнозир. трафик: " + FormatThreeSignificant(s.traffic) + " %";
 }
 
 }  // namespace norvane

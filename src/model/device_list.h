@@ -1,8 +1,7 @@
 #pragma once
-// The device list and the summary of the configuration page, built from the
-// record: the rows shown under a tree item and the counts and predicted radio
-// traffic shown below the tree. Pure functions, so that the page, the command
-// line and the benchmark share them.
+// The device list of the configuration page, built from the record: the rows
+// shown under a tree item. Pure functions, so that the page and the benchmark
+// share them (the summary below the tree is model/summary.h).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -63,22 +62,5 @@ std::vector<DeviceListRow> BuildDeviceList(const SystemConfig& sys, const Networ
 // Numeric key of an address text "%d.%d.%d.%d.%d:%d": the number after the
 // colon (0 without one).
 int DeviceAddressKey(const std::string& addressText);
-
-// --- Summary -------------------------------------------------------------------
-
-struct SystemSummary {
-  int devices = 0;
-  int expanders = 0;
-  int security = 0;
-  int fire = 0;
-  double traffic = 0;  // predicted radio traffic, per cent
-};
-SystemSummary ComputeSummary(const SystemConfig& sys);
-
-// "%#.3g" of a value, always with a decimal point '.', whatever the locale.
-std::string FormatThreeSignificant(double value);
-
-// The summary text, lines separated by "\r\n".
-std::string SummaryText(const SystemSummary& summary);
 
 }  // namespace norvane

@@ -85,7 +85,8 @@ void ClearDeviceTexts(SystemConfig& sys, int n, int a) {
 
 // Band bits of slot byte +12: ((frequencyBand + 1) AND 3) x 16.
 std::uint8_t BandBits(const SystemConfig& sys) {
-  return static_cast<std::uint8_t>(((sys.frequencyBand() + 1) & 3) * 16);
+  return static_cast<std::uint8_t>(
+      WithField(0, fields::kSlotBand, static_cast<std::uint32_t>(sys.frequencyBand() + 1)));
 }
 
 struct SlotDefaults {
@@ -313,7 +314,7 @@ EditOutcome PlaceChildDevices(SystemConfig& sys, int n, const ChildDeviceTemplat
       for (int e = 0; e < kExpanderCount; ++e) {
         DeviceSlot& slot = sys.slot(e, s);
         slot = tmpl.slot;
-        slot.head.setBits(0, 6, static_cast<std::uint32_t>(s));
+        slot.setAddress(s);
         slot.setParamIndex(kCopyParamIndex);
         if (e != 0) slot.setRadioPending(false);
         sys.variant(e, s) = static_cast<std::uint8_t>(tmpl.variant);
@@ -327,14 +328,15 @@ EditOutcome PlaceChildDevices(SystemConfig& sys, int n, const ChildDeviceTemplat
     const int s = c.freeLocalSlots[static_cast<std::size_t>(i)];
     DeviceSlot& slot = sys.slot(n, s);
     slot = tmpl.slot;
-    slot.head.setBits(0, 6, static_cast<std::uint32_t>(s));
+    slot.setAddress(s);
     if (IsControlType(type)) {
       const int block = c.freeBlocks[static_cast<std::size_t>(i)];
       slot.setParamIndex(block);
       std::memcpy(sys.expander(n).controlParams[block], tmpl.block.data(), tmpl.block.size());
     }
     if (type == kTypeFireDetector && s > kLastAnalogueFireAddress)
-      slot.radioParams[0] = static_cast<std::uint8_t>(slot.radioParams[0] & ~0x40);
+      slot.radioParams[0] =
+          static_cast<std::uint8_t>(WithField(slot.radioParams[0], fields::kSlotAnalogue, 0));
     sys.variant(n, s) = static_cast<std::uint8_t>(tmpl.variant);
     ClearDeviceTexts(sys, n, s);
     o.slots.push_back(s);

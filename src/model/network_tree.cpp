@@ -115,7 +115,7 @@ NetworkTree TreeBuilder::Build() {
   }
 
   // System devices: every slot that is not free (byte 0 neither 0x00 nor
-  // 0xFF), an unknown class included, so that it can be seen and deleted.
+  // 0xFF), also one of an unknown class, so that the user can delete it.
   int folder = -1;
   for (int s = 0; s < kSystemDeviceSlots; ++s) {
     const int kind = sys_.systemDevices[s].kind;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <memory>
 
 #include "model/catalogue.h"
@@ -38,63 +37,6 @@ class DeviceListTest : public ::testing::Test {
   SystemRandom random{3};
   std::unique_ptr<SystemConfig> sys;
 };
-
-TEST_F(DeviceListTest, SummaryEdgeCases) {
-  struct Case {
-    const char* what;
-    void (*edit)(DeviceListTest&);
-    int devices, expanders;
-    const char* traffic;
-  };
-  const Case cases[] = {
-      {"coordinator only", [](DeviceListTest&) {}, 1, 1, "0.00"},
-      {"one expander, interval 0", [](DeviceListTest& t) { t.AddLodm(0); }, 2, 2, "0.128"},
-      {"doubled by the increased range",
-       [](DeviceListTest& t) {
-         t.AddLodm(0);
-         t.sys->systemOptions.setBit(1, true);
-       },
-       2, 2, "0.256"},
-      {"a radio control panel",
-       [](DeviceListTest& t) { t.sys->systemDevices[0].kind = static_cast<std::uint8_t>(kKindControlPanel); },
-       2, 1, "0.420"},
-      {"a key fob that never reports", [](DeviceListTest& t) { t.Place(0, 1, kTypeKeyFob, 3); }, 2, 1,
-       "0.00"},
-  };
-  for (const Case& c : cases) {
-    SetUp();
-    c.edit(*this);
-    const SystemSummary s = ComputeSummary(*sys);
-    EXPECT_EQ(s.devices, c.devices) << c.what;
-    EXPECT_EQ(s.expanders, c.expanders) << c.what;
-    EXPECT_EQ(FormatThreeSignificant(s.traffic), c.traffic) << c.what;
-  }
-}
-
-TEST_F(DeviceListTest, SummaryNumbersIgnoreTheLocale) {
-  AddLodm(0);
-  // A locale with a decimal comma, where the system has one.
-  std::setlocale(LC_ALL, "ru_RU.UTF-8");
-  const std::string text = SummaryText(ComputeSummary(*sys));
-  std::setlocale(LC_ALL, "C");
-  EXPECT_NE(text.find("Прогнозир. трафик: 0.128 %"), std::string::npos) << text;
-  EXPECT_EQ(FormatThreeSignificant(123.4), "123.");
-  EXPECT_EQ(FormatThreeSignificant(1.6), "1.60");
-  EXPECT_EQ(FormatThreeSignificant(1234.0), "1.23e+03");
-}
-
-TEST_F(DeviceListTest, CountsDetectorsByKind) {
-  Place(0, 1, kTypeInfrared);
-  Place(0, 2, kTypeFireDetector);
-  Place(0, 3, kTypeMagnetic);
-  Place(0, 4, kTypeMagnetic);
-  sys->slot(0, 4).typeFlags = 1;  // a fire loop
-  Place(0, 5, kTypeCallPoint);
-  const SystemSummary s = ComputeSummary(*sys);
-  EXPECT_EQ(s.security, 2);
-  EXPECT_EQ(s.fire, 3);
-  EXPECT_EQ(s.devices, 6);
-}
 
 TEST_F(DeviceListTest, RowsOfRootExpanderAndFolder) {
   const int child = AddLodm(0);
