@@ -138,6 +138,7 @@ class ConfigPageTest : public QObject {
   void listSortsKeepsTheSelectionAndEditsComments();
   void undoAndRedoEachChange();
   void addDialogsChooseOneEntry();
+  void placeholderOffersNothing();
   void programReadBackAndCollectOnTheSimulatedNetwork();
 };
 
@@ -429,6 +430,31 @@ void ConfigPageTest::addDialogsChooseOneEntry() {
     cancelled.reject();
     QCOMPARE(cancelled.result(), -1);
   }
+}
+
+void ConfigPageTest::placeholderOffersNothing() {
+  Editor e;
+  e.Start();
+  AddCoordinatorToSystem(e.Sys(), kModelLodm);
+  e.Page().RebuildTree();
+  const int child = e.AddExpanderBelow(0);
+  const int grandchild = e.AddExpanderBelow(child);
+  // The middle expander vanishes from the record behind the page's back: its
+  // node becomes a placeholder ("ЛОДМ XX").
+  e.Sys().expander(child).setPresent(false);
+  e.Page().RebuildTree();
+  const QModelIndex placeholder = e.Page().treeModel()->parent(e.Page().ExpanderItem(grandchild));
+  QCOMPARE(placeholder.data().toString(), QStringLiteral("ЛОДМ XX"));
+  QVERIFY(e.Page().CreateTreeMenu(placeholder) == nullptr);
+  e.Page().SelectTreeItem(placeholder);
+  // Its list holds only the expander below it; Delete on the tree item does nothing.
+  QCOMPARE(e.Page().listProxy()->rowCount(), 1);
+  QCOMPARE(e.Page().listProxy()->index(0, 0).data(DeviceListModel::kExpanderRole).toInt(), grandchild);
+  e.h.messages.shown.clear();
+  e.Page().tree()->setFocus();
+  QTest::keyClick(e.Page().tree(), Qt::Key_Delete);
+  QVERIFY(e.h.messages.shown.empty());
+  QVERIFY(e.Sys().expander(grandchild).present());
 }
 
 void ConfigPageTest::programReadBackAndCollectOnTheSimulatedNetwork() {
