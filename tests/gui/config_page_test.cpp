@@ -27,6 +27,7 @@
 #include "shell/command_handlers.h"
 #include "shell/demo_session.h"
 #include "sim/network.h"
+#include "storage/system_file.h"
 
 using namespace norvane;
 using namespace norvane::testing;
@@ -195,6 +196,19 @@ void ConfigPageTest::buildsTheNetworkUpToItsLimits() {
   e.Page().SelectTreeItem(root);
   QCOMPARE(e.Page().listProxy()->rowCount(), 1);
   QCOMPARE(e.Cell(0, kColAddress), QStringLiteral("0"));
+
+  // Saved as a file, the built system reads back the same.
+  const fs::path file = e.h.folder / "built.sts";
+  e.h.dialogs.paths = {file.string()};
+  e.w->OnSaveSystemAs();
+  QVERIFY(e.h.Title().contains(QStringLiteral("built.sts")) && !e.h.Title().contains(QStringLiteral("*")));
+  auto copy = std::make_unique<SystemConfig>();
+  SystemRandom random(2);
+  QVERIFY(ReadSystemFile(file.string(), *copy, e.h.messages, random, {}).loaded());
+  for (int n = 0; n < kExpanderCount; ++n) {
+    QCOMPARE(copy->expander(n).present(), e.Sys().expander(n).present());
+    QCOMPARE(copy->expander(n).treeAddress(), e.Sys().expander(n).treeAddress());
+  }
 }
 
 void ConfigPageTest::devicesUpToCapacityAndRemovalOrder() {
