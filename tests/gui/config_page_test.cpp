@@ -21,6 +21,7 @@
 #include "editor/device_list_model.h"
 #include "editor/network_tree_model.h"
 #include "gui_test_support.h"
+#include "link/dump.h"
 #include "model/catalogue.h"
 #include "model/editing.h"
 #include "model/topology.h"
@@ -475,6 +476,10 @@ void ConfigPageTest::programReadBackAndCollectOnTheSimulatedNetwork() {
   Editor e;
   QVERIFY2(e.StartDemo(), e.session->State().problem.c_str());
   SystemConfig& sys = e.Sys();
+  // The memory dump from the page's service entry.
+  QVERIFY(e.RunTree(e.Page().treeModel()->IndexOfItem(0), "memoryDumpAction"));
+  QVERIFY(fs::exists(e.h.folder / kDumpFileName));
+  QCOMPARE(e.h.messages.shown.back().caption, std::string(kSuccessCaption));
   // A new detector on the coordinator, written by programming the coordinator.
   e.AddDevices(0, kTypeInfrared, 0, 1);
   int added = -1;
