@@ -112,6 +112,18 @@ inline constexpr Field kSlotControlInterval{"slot.controlInterval", Scope::Slot,
 inline constexpr Field kSlotBand{"slot.band", Scope::Slot, 12, 1, 4, 2, {}, 0, -1, Mark::RadioReprogram};
 inline constexpr Field kSlotAnalogue{"slot.analogue",     Scope::Slot, 12, 1, 6, 1, {}, 0, -1,
                                      Mark::RadioReprogram};
+// The same bit 0 of typeFlags on a МОЛТ (type 3): the module is a fire input.
+inline constexpr Field kSlotFireInput{"slot.fireInput", Scope::Slot, 4, 1, 0, 1};
+// A security detector's sensitivity (types 1 and 7), radio byte +12 bits 6-7.
+inline constexpr Field kSlotSensitivity{"slot.sensitivity",  Scope::Slot, 12, 1, 6, 2, {}, 0, -1,
+                                        Mark::RadioReprogram};
+// A ЖАРМ-Р (type 14): its inputs 2, 3, 4 are not used (their partitions do not count).
+inline constexpr Field kUnitInput2Unused{"slot.unitInput2Unused", Scope::Slot, 12, 1, 7, 1, {}, 0, -1,
+                                         Mark::RadioReprogram};
+inline constexpr Field kUnitInput3Unused{"slot.unitInput3Unused", Scope::Slot, 13, 1, 0, 1, {}, 0, -1,
+                                         Mark::RadioReprogram};
+inline constexpr Field kUnitInput4Unused{"slot.unitInput4Unused", Scope::Slot, 13, 1, 1, 1, {}, 0, -1,
+                                         Mark::RadioReprogram};
 // Radio byte +14 bits 6-7: the antenna generation of the expander (bit 7: two antennas).
 inline constexpr Field kSlotAntenna{"slot.antenna",      Scope::Slot, 14, 1, 6, 2, {}, 0, -1,
                                     Mark::RadioReprogram};
