@@ -4,16 +4,20 @@
 // with every expander and device, no code, saved as PDF and HTML from the preview.
 #include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QtTest>
+#include <set>
 
 #include "common/ops_test_support.h"
+#include "editor/config_page.h"
 #include "gui_test_support.h"
 #include "model/system_report.h"
 #include "model/topology.h"
 #include "ops/compare.h"
 #include "shell/compare_window.h"
+#include "shell/demo_session.h"
 #include "shell/demo_system.h"
 #include "shell/report_dialog.h"
 
@@ -71,6 +75,54 @@ class CompareReportTest : public QObject {
     program.changesOnly = true;
     QCOMPARE(rig.Run(program, *sys).result, kOpOk);
     QVERIFY(Compare(rig, *sys, -1).Equal());
+  }
+
+  // As a new user would on the demo network: a partition changed in the file
+  // is the one difference, "Запрограммировать" clears it, and the compare
+  // that follows says the network matches.
+  void demoWindowProgramsTheDifferenceAway() {
+    Harness h;
+    DemoSession session(h.folder / kDemoSystemFileName, h.messages);
+    QVERIFY2(session.State().problem.empty(), session.State().problem.c_str());
+    h.setup.demo = session.State();
+    h.setup.fileArgument = session.SamplePath().string();
+    CMainDialog& window = h.Start();
+    SystemConfig& sys = window.System();
+    const int n = session.LineExpander();
+    int d = 1;
+    while (!sys.slot(n, d).present() || sys.slot(n, d).radioPending()) ++d;
+    sys.slot(n, d).setPartition((sys.slot(n, d).partition() + 1) % 16);
+
+    std::vector<QString> summaries;
+    std::vector<int> rows;
+    QTimer script;
+    script.setInterval(20);
+    QObject::connect(&script, &QTimer::timeout, [&] {
+      auto* result = qobject_cast<CCompareWindow*>(QApplication::activeModalWidget());
+      // Each round's window is a new one (perhaps at the same address): mark it once seen.
+      if (!result || result->property("seen").toBool()) return;
+      result->setProperty("seen", true);
+      summaries.push_back(result->Summary()->text());
+      rows.push_back(result->Tree()->topLevelItem(0)->childCount());
+      if (summaries.size() == 1) {
+        result->ProgramButton()->click();
+      } else {
+        result->reject();
+      }
+    });
+    script.start();
+    // From the configuration page's expander menu.
+    std::unique_ptr<QMenu> menu(window.ConfigPage()->CreateTreeMenu(window.ConfigPage()->ExpanderItem(n)));
+    QVERIFY(menu);
+    QAction* compare = menu->findChild<QAction*>("compareNetworkAction");
+    QVERIFY(compare);
+    window.ConfigPage()->RunMenuCommand(compare);
+    script.stop();
+    QCOMPARE(int(summaries.size()), 2);
+    QVERIFY2(summaries[0].contains(QStringLiteral("1 различий")), qPrintable(summaries[0]));
+    QCOMPARE(rows[0], 1);
+    QVERIFY2(summaries[1].contains(QStringLiteral("совпадает")), qPrintable(summaries[1]));
+    QVERIFY(!sys.slot(n, d).notProgrammed());
   }
 
   void resultWindowGroupsByExpanderAndOffersTheActions() {
