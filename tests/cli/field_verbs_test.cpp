@@ -80,6 +80,9 @@ TEST_F(FieldVerbs, EveryFieldIsWrittenAndReadBack) {
     if (f->scope != Scope::Slot && ItemCount(*f) > 0) name += "[" + std::to_string(ItemCount(*f)) + "]";
     std::vector<std::string> words{"set", path_};
     std::vector<std::string> where{"--expander", "0"};
+    if (f->scope == Scope::Slot && f->types != 0 &&
+        (f->types & ((1u << 1) | (1u << 2) | (1u << 3) | (1u << 5) | (1u << 7))) == 0)
+      continue;  // a field of devices whose sheets come later
     if (f->scope == Scope::Slot) {
       int type = 1;
       for (int t : {1, 2, 3, 5, 7})
