@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QtTest>
@@ -85,6 +86,7 @@ class PropertySheetsTest : public QObject {
   void deviceSheetMarksAndRefuses();
   void deviceSheetAtAddTimeEditsTheTemplate();
   void systemSheetMarksTheNetwork();
+  void externalPanelPages();
 };
 
 void PropertySheetsTest::expanderSheetCommitsCancelsAndRefuses() {
@@ -359,6 +361,68 @@ void PropertySheetsTest::systemSheetMarksTheNetwork() {
     QCOMPARE(ReadShown(sheet.session().copy(), fields::kGlobalCode, 0, 15), 0xFFFFu);
     sheet.reject();
     QCOMPARE(ReadShown(s.Sys(), fields::kGlobalCode, 0, 15), 0x1234u);
+    QVERIFY(s.Sys().saved());
+  }
+}
+
+void PropertySheetsTest::externalPanelPages() {
+  Sheets s;
+  s.Start();
+  s.Sys().expander(0).setModel(1);  // Ормис-2А/4А
+  {
+    CSystemSheet sheet(s.Ctx(), nullptr);
+    QCOMPARE(sheet.tabs()->tabText(1), QStringLiteral("Ормис-2А/4А"));
+    sheet.show();
+    ShowPage(sheet, 1);
+    auto* table = Find<QTableWidget>(&sheet, "lineTable");
+    QCOMPARE(table->rowCount(), 64);
+    // Expander 15, partition 16 would read as "unassigned": refused; 2/3 is stored.
+    QVERIFY(WithModal([&] { Q_EMIT table->cellDoubleClicked(2, 0); },
+                      [&](QWidget* m) {
+                        Find<QComboBox>(m, "expander")->setCurrentIndex(16);
+                        Find<QComboBox>(m, "partition")->setCurrentIndex(15);
+                        qobject_cast<QDialog*>(m)->accept();
+                        QVERIFY(m->isVisible());
+                        Find<QComboBox>(m, "expander")->setCurrentIndex(3);
+                        Find<QComboBox>(m, "partition")->setCurrentIndex(2);
+                        qobject_cast<QDialog*>(m)->accept();
+                      }));
+    QCOMPARE(table->item(2, 1)->text(), QStringLiteral("2"));
+    QCOMPARE(table->item(2, 2)->text(), QStringLiteral("3"));
+    auto* control = Find<QComboBox>(&sheet, "system.lineControlAddress");
+    QCOMPARE(control->count(), 2);  // "Нет" and "3"
+    Choose(control, 1);
+    sheet.accept();
+    sheet.Commit();
+    QCOMPARE(s.Sys().coordinatorData[2], 0x22);
+    QCOMPARE(ReadShown(s.Sys(), fields::kLineControlAddress, 0, 0), 3u);
+    QCOMPARE(s.Marked(), 1);
+    QVERIFY(s.Sys().expander(0).notProgrammed());
+  }
+  s.Settle();
+  s.Sys().expander(0).setModel(2);  // Ормис-240 / Ормис-3
+  s.Sys().lineAddressTable[1].set(LineExpanderEntry(0));
+  {
+    CSystemSheet sheet(s.Ctx(), nullptr);
+    sheet.show();
+    ShowPage(sheet, 1);
+    auto* base = Find<QSpinBox>(&sheet, "ormis240.baseAddress");
+    base->setValue(200);
+    auto* table = Find<QTableWidget>(&sheet, "lineTable");
+    QCOMPARE(table->rowCount(), 41);
+    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("200"));
+    QCOMPARE(table->item(0, 2)->text(), QStringLiteral("РР"));
+    // The coordinator again at another address: refused with the address it already has.
+    QVERIFY(WithModal([&] { Q_EMIT table->cellDoubleClicked(4, 0); },
+                      [&](QWidget* m) {
+                        Find<QComboBox>(m, "expander")->setCurrentIndex(1);
+                        qobject_cast<QDialog*>(m)->accept();
+                        QVERIFY(m->isVisible());
+                        qobject_cast<QDialog*>(m)->reject();
+                      }));
+    QCOMPARE(s.h.messages.shown.back().text,
+             std::string("Выбранное устройство уже отображается\nв сигнальной линии по адресу 200"));
+    sheet.reject();
     QVERIFY(s.Sys().saved());
   }
 }
