@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -12,6 +13,7 @@
 #include <QtTest>
 #include <cstring>
 
+#include "editor/config_page.h"
 #include "editor/device_sheet.h"
 #include "editor/expander_sheet.h"
 #include "editor/system_sheet.h"
@@ -87,6 +89,7 @@ class PropertySheetsTest : public QObject {
   void deviceSheetAtAddTimeEditsTheTemplate();
   void systemSheetMarksTheNetwork();
   void externalPanelPages();
+  void openedFromTheConfigurationPage();
 };
 
 void PropertySheetsTest::expanderSheetCommitsCancelsAndRefuses() {
@@ -425,6 +428,53 @@ void PropertySheetsTest::externalPanelPages() {
     sheet.reject();
     QVERIFY(s.Sys().saved());
   }
+}
+
+void PropertySheetsTest::openedFromTheConfigurationPage() {
+  Sheets s;
+  s.Start();
+  CConfig& page = *s.w->ConfigPage();
+  // "Свойства" of an expander: the sheet of that expander; OK marks it and the title shows "*".
+  QVERIFY(WithModal([&] { page.ShowExpanderProperties(3); },
+                    [](QWidget* m) {
+                      auto* sheet = qobject_cast<CExpanderSheet*>(m);
+                      QVERIFY(sheet);
+                      Choose(Find<QComboBox>(sheet, "expander.childSupervision"), 1);
+                      sheet->accept();
+                    }));
+  QVERIFY(s.Sys().expander(3).notProgrammed());
+  QCOMPARE(s.Marked(), 1);
+  QVERIFY(s.h.Title().contains(QLatin1Char('*')));
+  QVERIFY(s.w->Undo().CanUndo());
+  // A device row: its sheet; Cancel changes nothing.
+  s.Settle();
+  int a = 0;
+  for (int i = 1; i < kFirstGlobalSlot && !a; ++i)
+    if (s.Sys().slot(1, i).present() && HasDeviceSheet(s.Sys().slot(1, i).type(), s.Sys().variant(1, i)))
+      a = i;
+  QVERIFY(a > 0);
+  bool seen = false;
+  // The tree item of expander 1 lists its devices; "Свойства" of the row opens its sheet.
+  page.SelectTreeItem(page.ExpanderItem(1));
+  QVERIFY(page.SelectRow(1, a));
+  std::unique_ptr<QMenu> menu(page.CreateListMenu());
+  QVERIFY(menu);
+  QAction* properties = menu->findChild<QAction*>("propertiesAction");
+  QVERIFY(properties);
+  QVERIFY(WithModal([&] { page.RunMenuCommand(properties); },
+                    [&](QWidget* m) {
+                      seen = qobject_cast<CDeviceSheet*>(m) != nullptr;
+                      qobject_cast<QDialog*>(m)->reject();
+                    }));
+  QVERIFY(seen);
+  QVERIFY(s.Sys().saved());
+  // The system sheet from the tree's command.
+  QVERIFY(WithModal([&] { page.ShowSystemProperties(); },
+                    [](QWidget* m) {
+                      QVERIFY(qobject_cast<CSystemSheet*>(m));
+                      qobject_cast<QDialog*>(m)->reject();
+                    }));
+  QVERIFY(s.Sys().saved());
 }
 
 QTEST_MAIN(PropertySheetsTest)
