@@ -45,6 +45,13 @@ const std::vector<Verb>& Verbs() {
        "C:SUBTYPE |\n"
        "      delete-expander N | delete-device N:ADDRESS | delete-sysdev SLOT | comment N:ADDRESS TEXT",
        VerbEdit},
+      {"get", "get FILE FIELD... [--expander N] [--slot A]   (FIELD: id or id[ITEM], see \"fields\")",
+       VerbGet},
+      {"set",
+       "set FILE FIELD=VALUE... [--expander N] [--slot A]   (VALUE: a list text, a number or #INDEX;\n"
+       "      an access code: FIELD alone, read from standard input)",
+       VerbSet},
+      {"fields", "fields", VerbFields},
       {"identity", "identity --port COMn|DEVICE [--code HHHH] [--rts-cts] [--trace]", VerbIdentity},
       {"dump", "dump --port COMn|DEVICE [--out FILE] [--code HHHH] [--rts-cts] [--trace]", VerbDump},
       {"program", "program FILE --expander N [--changes-only] --port COMn|DEVICE [--yes|--no] [--trace]",
@@ -92,7 +99,7 @@ void PrintUsage(std::ostream& err) {
 
 }  // namespace
 
-int Run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
+int Run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err, std::istream* in) {
   if (argv.empty() || argv[0] == "--help" || argv[0] == "-h") {
     PrintUsage(err);
     return argv.empty() ? 2 : 0;
@@ -127,7 +134,7 @@ int Run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
     }
   }
   CliMessagePort messages(err, args.Has("yes") && !args.Has("no"));
-  Context ctx{args, out, err, messages};
+  Context ctx{args, out, err, messages, in ? in : &std::cin};
   return verb->run(ctx);
 }
 

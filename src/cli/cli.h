@@ -37,6 +37,7 @@ struct Context {
   std::ostream& out;
   std::ostream& err;
   CliMessagePort& messages;
+  std::istream* in = nullptr;  // standard input (access codes are read from here)
 };
 
 using VerbFunction = int (*)(Context&);
@@ -53,7 +54,8 @@ const std::vector<Verb>& Verbs();
 // Options that take a value (all others are flags).
 bool OptionTakesValue(const std::string& name);
 
-int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+        std::istream* in = nullptr);
 int Main(int argc, char** argv);
 
 }  // namespace norvane::cli

@@ -13,6 +13,11 @@ int VerbInfo(Context& ctx);
 // Editing a system file as the configuration page does (edit_verbs.cpp).
 int VerbEdit(Context& ctx);
 
+// The fields of the property sheets by their ids (field_verbs.cpp).
+int VerbGet(Context& ctx);
+int VerbSet(Context& ctx);
+int VerbFields(Context& ctx);
+
 // An expander on a serial port (link_verbs.cpp).
 int VerbIdentity(Context& ctx);
 int VerbDump(Context& ctx);

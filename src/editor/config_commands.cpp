@@ -7,7 +7,10 @@
 
 #include "editor/add_device_dialogs.h"
 #include "editor/config_page.h"
+#include "editor/device_sheet.h"
+#include "model/catalogue.h"
 #include "model/editing.h"
+#include "model/topology.h"
 #include "model/undo.h"
 #include "storage/file_commands.h"
 
@@ -69,8 +72,9 @@ void CConfig::AddCoordinator() {
   CAddDevice dialog(context_.window, CAddDevice::CoordinatorModels());
   if (dialog.exec() != QDialog::Accepted || dialog.result() < 0) return;
   const int model = dialog.result();
-  if (Edit(context_, [&] { return AddCoordinatorToSystem(*context_.system, model); }).done()) Edited();
-  // The expander sheet of the new coordinator comes with the property sheets.
+  if (!Edit(context_, [&] { return AddCoordinatorToSystem(*context_.system, model); }).done()) return;
+  Edited();
+  ShowExpanderProperties(0);
 }
 
 void CConfig::AddExpander(int parent) {
@@ -90,6 +94,7 @@ void CConfig::AddExpander(int parent) {
   if (!outcome.done()) return;
   Edited();
   SelectTreeItem(ExpanderItem(parent));
+  ShowExpanderProperties(outcome.number);
 }
 
 void CConfig::AddChildDevices(int n) {
@@ -102,10 +107,18 @@ void CConfig::AddChildDevices(int n) {
     ShowRefusal(*context_.messages, check);
     return;
   }
-  // The add-time device sheet comes with the property pages: the devices
-  // are placed with their defaults, as if it was closed with OK unchanged.
+  // The add-time form of the device sheet edits the template every new
+  // device is copied from; it gets the chosen type, variant and the address
+  // the first device takes. Cancel adds nothing.
+  ChildDeviceTemplate tmpl = MakeChildDeviceTemplate(*context_.system, n, choice.code, choice.variant);
+  if (tmpl.code < 0) return;
+  const ChildDeviceCapacity capacity = CountChildDevices(*context_.system, n);
+  const std::vector<int>& free =
+      IsGlobalAddCode(choice.code) ? capacity.freeGlobalSlots : capacity.freeLocalSlots;
+  const int first = free.empty() ? 0 : free.front();
+  if (!OpenDeviceSheetTemplate(context_, n, tmpl, first)) return;
   const EditOutcome outcome =
-      Edit(context_, [&] { return norvane::AddChildDevices(*context_.system, n, choice); });
+      Edit(context_, [&] { return PlaceChildDevices(*context_.system, n, tmpl, choice.quantity); });
   if (!outcome.done()) return;
   Edited();
   SelectTreeItem(ExpanderItem(n));

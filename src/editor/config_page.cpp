@@ -21,7 +21,10 @@
 #include <memory>
 
 #include "editor/device_list_model.h"
+#include "editor/device_sheet.h"
+#include "editor/expander_sheet.h"
 #include "editor/network_tree_model.h"
+#include "editor/system_sheet.h"
 #include "model/catalogue.h"
 #include "model/device_list.h"
 #include "model/summary.h"
@@ -212,7 +215,12 @@ void CConfig::UpdateSummary() {
 }
 
 void CConfig::ShowSystemProperties() {
-  // The system property sheet comes with the property sheets.
+  if (OpenSystemSheet(context_).changed) Edited();
+}
+
+void CConfig::ShowExpanderProperties(int n) {
+  if (!ValidExpander(n)) return;
+  if (OpenExpanderSheet(context_, n).changed) Edited();
 }
 
 QModelIndex CConfig::ExpanderItem(int n) const { return treeModel_->IndexOfExpander(n); }
@@ -457,8 +465,10 @@ void CConfig::RunMenuCommand(const QAction* action) {
       AddExpander(n);
       break;
     case kExpanderProperties:
+      ShowExpanderProperties(n);
+      break;
     case kSystemDeviceProperties:
-      // The property sheets come with the next pages.
+      // The system-device sheets come with their pages.
       break;
     case kAddChildDevices:
       AddChildDevices(n);
@@ -636,9 +646,13 @@ void CConfig::OnListDoubleClicked(const QPoint& pos) {
 
 void CConfig::RowProperties(int n, int a) {
   if (!ValidExpander(n)) return;
-  // A global copy has no sheet of its own; the other sheets come with the
-  // property pages.
-  if (a != 0 && n != 0 && IsGlobalCopy(*context_.system, n, a)) return;
+  if (a == 0) {
+    ShowExpanderProperties(n);
+    return;
+  }
+  // A global copy has no sheet of its own.
+  if (n != 0 && IsGlobalCopy(*context_.system, n, a)) return;
+  if (OpenDeviceSheet(context_, n, a).changed) Edited();
 }
 
 // --- Operations --------------------------------------------------------------------

@@ -86,6 +86,8 @@ class CConfig : public QWidget {
   void UpdateSummary();
   // After "Новая система": the system property sheet (comes with the sheets).
   void ShowSystemProperties();
+  // The expander property sheet of expander n.
+  void ShowExpanderProperties(int n);
 
   QTreeView* tree() const { return tree_; }
   QTableView* list() const { return list_; }

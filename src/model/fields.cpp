@@ -48,6 +48,7 @@ constexpr const Field* kAll[] = {
     &fields::kSlotPartition,
     &fields::kSlotSupervisionPeriod,
     &fields::kSlotSupervisionOn,
+    &fields::kSlotSupervision,
     &fields::kSlotNotProgrammed,
     &fields::kSlotTypeFlags,
     &fields::kSlotGlobal,
@@ -56,6 +57,33 @@ constexpr const Field* kAll[] = {
     &fields::kSlotBand,
     &fields::kSlotAnalogue,
     &fields::kSlotAntenna,
+    &fields::kLominIndicateAlarm,
+    &fields::kLominIndicateBattery,
+    &fields::kLominSensitivity,
+    &fields::kKestraIndicateFire,
+    &fields::kKestraIndicateBattery,
+    &fields::kKestraSmoke,
+    &fields::kKestraSensitivity,
+    &fields::kKestraHeat,
+    &fields::kKestraTamperOff,
+    &fields::kMoltIndicateAlarm,
+    &fields::kMoltIndicateBattery,
+    &fields::kMoltLoopOff,
+    &fields::kMoltReedOff,
+    &fields::kMoltReedNormallyOpen,
+    &fields::kMoltWallOff,
+    &fields::kMoltTamperOff,
+    &fields::kMoltLoopType,
+    &fields::kMoltFireAck,
+    &fields::kKaldIndicateFire,
+    &fields::kKaldIndicateBattery,
+    &fields::kVildaIndicateBattery,
+    &fields::kVildaSensitivity,
+    &fields::kVildaShards,
+    &fields::kVildaLoop,
+    &fields::kVildaTamper,
+    &fields::kAccessCode,
+    &fields::kNewAccessCode,
     &fields::kSlotFireInput,
     &fields::kSlotSensitivity,
     &fields::kUnitInput2Unused,
@@ -75,6 +103,8 @@ constexpr const Field* kAll[] = {
     &fields::kModel,
     &fields::kOwnRelayLinks,
     &fields::kCoordinatorRelayLinks,
+    &fields::kBypassManual,
+    &fields::kBypassForced,
     &fields::kPartitionOwnRelays,
     &fields::kPartitionCoordinatorRelays,
     &fields::kPartitionLobby,
@@ -83,15 +113,98 @@ constexpr const Field* kAll[] = {
     &fields::kDisarmingDelay,
     &fields::kFireOnFirstDetector,
     &fields::kDisarmResetsFire,
+    &fields::kAutoRearm,
+    &fields::kAutoRearmTime,
+    &fields::kRelayEvents,
+    &fields::kRelayCoordinatorEvents,
+    &fields::kRelayMode,
+    &fields::kRelayDelay,
+    &fields::kRelayTimeLimitOn,
+    &fields::kRelayTimeLimit,
+    &fields::kRelayGroup,
+    &fields::kUserCode,
+    &fields::kUserPartitions,
+    &fields::kUserRegistered,
     &fields::kFrequencyBand,
     &fields::kRadioChannel,
+    &fields::kPanelLineSupport,
+    &fields::kPanelBaseAddress,
+    &fields::kPanelAutonomous,
+    &fields::kPanelResetWithoutCode,
+    &fields::kLineControlAddress,
     &fields::kSaved,
     &fields::kSystemCode,
+    &fields::kSystemCodeHigh,
+    &fields::kSystemCodeLow,
+    &fields::kInterferenceLevel,
+    &fields::kInterferenceDuration,
     &fields::kKeypadGlobalControl,
     &fields::kIncreasedRange,
+    &fields::kCoordinatorRelayDuplicate,
+    &fields::kGlobalCode,
+    &fields::kGlobalPanelPartition,
+    &fields::kOrmis2Entry,
+    &fields::kOrmis240Entry,
+    &fields::kOrmis240BaseAddress,
 };
 
+constexpr const TextField* kAllTexts[] = {&fields::kPartitionName, &fields::kUserName};
+
 }  // namespace
+
+namespace fields {
+namespace {
+std::uint32_t Swap16(std::uint32_t v) { return ((v & 0xFF) << 8) | ((v >> 8) & 0xFF); }
+std::uint32_t SwapToRaw(std::uint32_t shown, std::uint32_t) { return Swap16(shown); }
+// Bits 18-19 period, bit 20 on: shown 0..3 with supervision on, 4 = "выкл.".
+std::uint32_t SupervisionShown(std::uint32_t raw) { return (raw & 4) ? (raw & 3) : 4; }
+std::uint32_t SupervisionRaw(std::uint32_t shown, std::uint32_t) {
+  return shown >= 4 ? 3 : (4 | (shown & 3));
+}
+// The sensitivity is read from bits 0-1 and written to bits 0-1, 2-3 and 4-5.
+std::uint32_t TripleShown(std::uint32_t raw) { return raw & 3; }
+std::uint32_t TripleRaw(std::uint32_t shown, std::uint32_t) {
+  const std::uint32_t v = shown & 3;
+  return v | (v << 2) | (v << 4);
+}
+// Loop type index bit 0 in typeFlags bit 0, index bit 1 in bit 2; bit 1 (fire
+// acknowledgement) is kept.
+std::uint32_t LoopShown(std::uint32_t raw) { return (raw & 1) | ((raw >> 1) & 2); }
+std::uint32_t LoopRaw(std::uint32_t shown, std::uint32_t oldRaw) {
+  return (oldRaw & 2) | (shown & 1) | ((shown & 2) << 1);
+}
+std::uint32_t InvertShown(std::uint32_t raw) { return (raw & 1) ^ 1; }
+std::uint32_t InvertRaw(std::uint32_t shown, std::uint32_t) { return (shown & 1) ^ 1; }
+std::uint32_t BaseShown(std::uint32_t raw) { return (raw & 0xFF) % 241; }
+std::uint32_t BaseRaw(std::uint32_t shown, std::uint32_t) { return shown % 241; }
+}  // namespace
+
+const Codec kCodeDigits{Swap16, SwapToRaw};
+const Codec kDeviceSupervision{SupervisionShown, SupervisionRaw};
+const Codec kTripleSensitivity{TripleShown, TripleRaw};
+const Codec kLoopType{LoopShown, LoopRaw};
+const Codec kInverted{InvertShown, InvertRaw};
+const Codec kLineBaseAddress{BaseShown, BaseRaw};
+}  // namespace fields
+
+int ItemCount(const Field& f) {
+  switch (f.scope) {
+    case Scope::Slot:
+      return kSlotsPerExpander;
+    case Scope::Partition:
+      return kLocalPartitions;
+    case Scope::ParamBlock:
+      return kControlBlocks;
+    case Scope::Relay:
+      return kRelays;
+    case Scope::User:
+      return kUsers;
+    case Scope::System:
+    case Scope::Expander:
+      return f.items;
+  }
+  return 0;
+}
 
 std::uint32_t Read(std::span<const std::uint8_t> scope, const Field& f) {
   if (!Fits(scope.size(), f)) return 0;
@@ -136,7 +249,74 @@ std::span<const std::uint8_t> PartitionBytes(const SystemConfig& sys, int n, int
   return {reinterpret_cast<const std::uint8_t*>(&sys.expander(n).localPartitions[p]), sizeof(LocalPartition)};
 }
 
+std::span<std::uint8_t> RelayBytes(SystemConfig& sys, int n, int r) {
+  if (!ValidExpander(n) || r < 0 || r >= kRelays) return {};
+  return {reinterpret_cast<std::uint8_t*>(&sys.expander(n).relays[r]), sizeof(Relay)};
+}
+std::span<std::uint8_t> UserBytes(SystemConfig& sys, int n, int u) {
+  if (!ValidExpander(n) || u < 0 || u >= kUsers) return {};
+  return {reinterpret_cast<std::uint8_t*>(&sys.expander(n).users[u]), sizeof(User)};
+}
+std::span<std::uint8_t> BlockBytes(SystemConfig& sys, int n, int k) {
+  if (!ValidExpander(n) || k < 0 || k >= kControlBlocks) return {};
+  return {sys.expander(n).controlParams[k], 32};
+}
+
+std::span<std::uint8_t> ScopeBytes(SystemConfig& sys, Scope scope, int n, int item) {
+  switch (scope) {
+    case Scope::System:
+      return SystemBytes(sys);
+    case Scope::Expander:
+      return ExpanderBytes(sys, n);
+    case Scope::Slot:
+      return SlotBytes(sys, n, item);
+    case Scope::Partition:
+      return PartitionBytes(sys, n, item);
+    case Scope::ParamBlock:
+      return BlockBytes(sys, n, item);
+    case Scope::Relay:
+      return RelayBytes(sys, n, item);
+    case Scope::User:
+      return UserBytes(sys, n, item);
+  }
+  return {};
+}
+std::span<const std::uint8_t> ScopeBytes(const SystemConfig& sys, Scope scope, int n, int item) {
+  return ScopeBytes(const_cast<SystemConfig&>(sys), scope, n, item);
+}
+
+namespace {
+bool ValidEntry(const Field& f, int n, int item) {
+  if (f.scope != Scope::System) return true;
+  if ((f.expanderStride || f.expanderBits) && !ValidExpander(n)) return false;
+  if ((f.itemStride || f.itemBits) && (item < 0 || item >= f.items)) return false;
+  return true;
+}
+}  // namespace
+
+std::uint32_t ReadShown(std::span<const std::uint8_t> scope, const Field& f) {
+  return ToShown(f, Read(scope, f));
+}
+void WriteShown(std::span<std::uint8_t> scope, const Field& f, std::uint32_t shown) {
+  Write(scope, f, ToRaw(f, shown, Read(scope, f)));
+}
+
+std::uint32_t ReadShown(const SystemConfig& sys, const Field& f, int n, int item) {
+  if (!ValidEntry(f, n, item)) return 0;
+  return ReadShown(ScopeBytes(sys, f.scope, n, item), Located(f, n, item));
+}
+void WriteShown(SystemConfig& sys, const Field& f, int n, int item, std::uint32_t shown) {
+  if (!ValidEntry(f, n, item)) return;
+  WriteShown(ScopeBytes(sys, f.scope, n, item), Located(f, n, item), shown);
+}
+
 std::span<const Field* const> AllFields() { return kAll; }
+std::span<const TextField* const> AllTextFields() { return kAllTexts; }
+const TextField* FindTextField(std::string_view id) {
+  for (const TextField* t : kAllTexts)
+    if (t->id == id) return t;
+  return nullptr;
+}
 
 const Field* FindField(std::string_view id) {
   const auto it =

@@ -4,6 +4,7 @@
 // modal dialog from inside its own event loop.
 #include <QApplication>
 #include <QDialog>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/property_sheet.h"
 #include "model/random.h"
 #include "model/scripted_ports.h"
 #include "shell/demo_system.h"
@@ -102,8 +104,35 @@ struct Harness {
   std::vector<QUrl> opened;                              // documents it opened
   bool startResult = true;
   int portClosed = 0;
+  // Property sheets the commands open on their own (after adding the
+  // coordinator, an expander or devices, after "Новая система") are closed
+  // with OK unchanged unless a test handles them itself; a sheet that refuses
+  // OK is cancelled.
+  bool autoAcceptSheets = true;
+  QTimer sheetCloser;
+  QPointer<QWidget> pendingSheet;
+  int sheetTicks = 0;
 
   Harness() {
+    sheetCloser.setInterval(25);
+    QObject::connect(&sheetCloser, &QTimer::timeout, [this] {
+      auto* sheet = qobject_cast<CPropertySheet*>(QApplication::activeModalWidget());
+      if (!autoAcceptSheets || sheet == nullptr) {
+        pendingSheet = nullptr;
+        return;
+      }
+      if (sheet != pendingSheet) {
+        pendingSheet = sheet;
+        sheetTicks = 0;
+        return;
+      }
+      if (++sheetTicks == 1) {
+        sheet->accept();
+      } else {
+        sheet->reject();
+      }
+    });
+    sheetCloser.start();
     setup.messages = &messages;
     setup.dialogs = &dialogs;
     setup.random = &random;

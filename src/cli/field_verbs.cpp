@@ -1,0 +1,373 @@
+// "get", "set" and "fields": the fields of the property sheets by their ids,
+// read and written through the same descriptors, rules and commits as the
+// sheets (marks, `saved`, the copies of global devices). Access codes are
+// never printed and never taken from the command line: "set FILE
+// expander.accessCode --expander 1" reads the code from standard input (a
+// prompt without echo on a terminal).
+#include <termios.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/ops_verbs.h"
+#include "cli/verbs.h"
+#include "model/edit_session.h"
+#include "model/fields.h"
+#include "model/sheet_rules.h"
+#include "model/text_codec.h"
+#include "model/text_format.h"
+#include "storage/system_file.h"
+
+namespace norvane::cli {
+namespace {
+
+// Fields the sheets show but never write, and the marks themselves.
+bool Editable(const Field& f) {
+  if (f.readOnly || f.alias != (f.id == "slot.supervision" || f.id == "molt.fireAck")) return false;
+  static constexpr std::string_view kFixed[] = {"slot.address",
+                                                "slot.present",
+                                                "slot.stored",
+                                                "slot.radioPending",
+                                                "slot.type",
+                                                "slot.notProgrammed",
+                                                "slot.global",
+                                                "slot.paramIndex",
+                                                "slot.band",
+                                                "slot.antenna",
+                                                "slot.supervisionPeriod",
+                                                "slot.supervisionOn",
+                                                "expander.programmed",
+                                                "expander.notProgrammed",
+                                                "expander.treeAddress",
+                                                "expander.present",
+                                                "expander.model",
+                                                "system.saved",
+                                                "system.frequencyBand"};
+  for (std::string_view id : kFixed)
+    if (f.id == id) return false;
+  return true;
+}
+
+// "id" or "id[N]" with N the item as the pages number it (1-based).
+struct FieldRef {
+  const Field* field = nullptr;
+  const TextField* text = nullptr;
+  int item = 0;
+  std::string name;
+};
+
+std::optional<FieldRef> ParseRef(Context& ctx, const char* verb, const std::string& word) {
+  FieldRef ref;
+  ref.name = word;
+  std::string id = word;
+  std::optional<int> number;
+  const std::size_t bracket = word.find('[');
+  if (bracket != std::string::npos) {
+    if (word.back() != ']') {
+      ctx.err << "norvane-cli: " << verb << ": bad field \"" << word << "\"\n";
+      return std::nullopt;
+    }
+    id = word.substr(0, bracket);
+    const std::string digits = word.substr(bracket + 1, word.size() - bracket - 2);
+    const ParsedNumber n = ParseNumber(digits, 1, 255);
+    if (!n.refusal.ok()) {
+      ctx.err << "norvane-cli: " << verb << ": bad item in \"" << word << "\"\n";
+      return std::nullopt;
+    }
+    number = n.value;
+  }
+  ref.field = FindField(id);
+  ref.text = ref.field ? nullptr : FindTextField(id);
+  if (!ref.field && !ref.text) {
+    ctx.err << "norvane-cli: " << verb << ": no field \"" << id << "\" (see \"norvane-cli fields\")\n";
+    return std::nullopt;
+  }
+  const int items =
+      ref.field ? (ref.field->scope == Scope::Slot ? 0 : ItemCount(*ref.field)) : ref.text->items;
+  if (items > 0) {
+    if (!number || *number > items) {
+      ctx.err << "norvane-cli: " << verb << ": " << id << " needs an item [1.." << items << "]\n";
+      return std::nullopt;
+    }
+    ref.item = *number - 1;
+  } else if (number) {
+    ctx.err << "norvane-cli: " << verb << ": " << id << " takes no item\n";
+    return std::nullopt;
+  }
+  return ref;
+}
+
+struct Target {
+  int n = 0;
+  int a = -1;  // --slot, -1 none
+};
+
+std::optional<Target> TargetOf(Context& ctx, const char* verb) {
+  Target t;
+  const auto n = IntOption(ctx, verb, "expander", 0, kExpanderCount - 1, 0);
+  if (!n) return std::nullopt;
+  t.n = *n;
+  if (ctx.args.Has("slot")) {
+    const auto a = IntOption(ctx, verb, "slot", 1, kSlotsPerExpander - 1);
+    if (!a) return std::nullopt;
+    t.a = *a;
+  }
+  return t;
+}
+
+// A slot field needs --slot with a present device of a type the field belongs to.
+bool CheckSlot(Context& ctx, const char* verb, const SystemConfig& sys, const Target& t, const FieldRef& r) {
+  if (!r.field || r.field->scope != Scope::Slot) return true;
+  if (t.a < 0) {
+    ctx.err << "norvane-cli: " << verb << ": " << r.name << " needs --slot A\n";
+    return false;
+  }
+  const DeviceSlot& s = sys.slot(t.n, t.a);
+  if (!s.present()) {
+    ctx.err << "norvane-cli: " << verb << ": no device at " << t.a << " on expander " << t.n << "\n";
+    return false;
+  }
+  if (r.field->types != 0 && (r.field->types & (1u << s.type())) == 0) {
+    ctx.err << "norvane-cli: " << verb << ": " << r.name << " is not a field of the device at " << t.a
+            << "\n";
+    return false;
+  }
+  return true;
+}
+
+int ItemOf(const FieldRef& r, const Target& t) {
+  return r.field && r.field->scope == Scope::Slot ? t.a : r.item;
+}
+
+std::string ValueText(const Field& f, std::uint32_t shown) {
+  if (f.secret) return shown == 0xFFFF ? "(none)" : "(hidden)";
+  std::string text = std::to_string(shown);
+  if (shown < f.texts.size()) text += " (" + std::string(f.texts[shown]) + ")";
+  return text;
+}
+
+std::uint8_t* TextBytes(SystemConfig& sys, const TextField& t, int n, int item) {
+  return sys.bytes() + t.offset + n * t.expanderStride + item * t.itemStride;
+}
+
+// A value as a list text ("32 сек", or "3" of a list "1".."16"), or its index
+// as a decimal number, "#N" or 0x... hexadecimal (a list text wins over a
+// plain number: "#N" is always the index).
+std::optional<std::uint32_t> ParseValue(const Field& f, std::string text) {
+  if (!text.empty() && text[0] == '#') {
+    text.erase(0, 1);
+  } else {
+    for (std::size_t i = 0; i < f.texts.size(); ++i)
+      if (text == f.texts[i]) return static_cast<std::uint32_t>(i);
+  }
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  try {
+    std::size_t used = 0;
+    const unsigned long v = std::stoul(text, &used, text.rfind("0x", 0) == 0 ? 16 : 10);
+    if (used != text.size()) return std::nullopt;
+    return static_cast<std::uint32_t>(v);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// Reads one line without echo when standard input is the terminal.
+std::string ReadSecret(Context& ctx, const std::string& name) {
+  const bool terminal = ctx.in == &std::cin && isatty(STDIN_FILENO);
+  termios saved{};
+  if (terminal) {
+    ctx.err << name << ": " << std::flush;
+    tcgetattr(STDIN_FILENO, &saved);
+    termios quiet = saved;
+    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  }
+  std::string line;
+  std::getline(*ctx.in, line);
+  if (terminal) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    ctx.err << "\n";
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+}  // namespace
+
+int VerbFields(Context& ctx) {
+  for (const Field* f : AllFields()) {
+    if (!Editable(*f)) continue;
+    const int items = f->scope == Scope::Slot ? 0 : ItemCount(*f);
+    ctx.out << f->id;
+    if (items > 0) ctx.out << "[1.." << items << "]";
+    if (f->scope == Scope::Slot) ctx.out << " --slot";
+    if (f->secret) {
+      ctx.out << "  four digits, from standard input\n";
+      continue;
+    }
+    ctx.out << "  " << f->min << ".." << f->Max();
+    for (std::size_t i = 0; i < f->texts.size(); ++i) ctx.out << (i ? ", " : "  ") << i << " " << f->texts[i];
+    ctx.out << "\n";
+  }
+  for (const TextField* t : AllTextFields())
+    ctx.out << t->id << "[1.." << int{t->items} << "]  text of at most " << t->size - 1 << " characters\n";
+  return 0;
+}
+
+int VerbGet(Context& ctx) {
+  constexpr const char* kVerb = "get";
+  if (ctx.args.positional.size() < 2) {
+    ctx.err << "norvane-cli: get: FILE and at least one FIELD\n";
+    return 2;
+  }
+  const auto target = TargetOf(ctx, kVerb);
+  if (!target) return 2;
+  std::vector<FieldRef> refs;
+  for (std::size_t i = 1; i < ctx.args.positional.size(); ++i) {
+    auto r = ParseRef(ctx, kVerb, ctx.args.positional[i]);
+    if (!r) return 2;
+    refs.push_back(*r);
+  }
+  const std::unique_ptr<SystemConfig> sys = LoadSystemFile(ctx, kVerb, ctx.args.positional[0]);
+  if (!sys) return 1;
+  for (const FieldRef& r : refs) {
+    if (!CheckSlot(ctx, kVerb, *sys, *target, r)) return 1;
+    if (r.text) {
+      ctx.out << r.name << " = \"" << ReadTextField(TextBytes(*sys, *r.text, target->n, r.item), r.text->size)
+              << "\"\n";
+      continue;
+    }
+    ctx.out << r.name << " = "
+            << ValueText(*r.field, ReadShown(*sys, *r.field, target->n, ItemOf(r, *target))) << "\n";
+  }
+  return 0;
+}
+
+int VerbSet(Context& ctx) {
+  constexpr const char* kVerb = "set";
+  if (ctx.args.positional.size() < 2) {
+    ctx.err << "norvane-cli: set: FILE and at least one FIELD=VALUE\n";
+    return 2;
+  }
+  const auto target = TargetOf(ctx, kVerb);
+  if (!target) return 2;
+  const std::string path = ctx.args.positional[0];
+  std::unique_ptr<SystemConfig> sys = LoadSystemFile(ctx, kVerb, path);
+  if (!sys) return 1;
+  EditSession session(*sys);
+  SystemConfig& copy = session.copy();
+  const auto refuse = [&](const Refusal& r) {
+    ctx.err << r.caption << ": " << r.text << "\n";
+    return 1;
+  };
+  struct Written {
+    FieldRef ref;
+    std::uint32_t shown;
+  };
+  std::vector<Written> written;
+  bool deviceFields = false;
+  bool coordinatorOptions = false;
+  for (std::size_t i = 1; i < ctx.args.positional.size(); ++i) {
+    const std::string& word = ctx.args.positional[i];
+    const std::size_t eq = word.find('=');
+    const auto ref = ParseRef(ctx, kVerb, word.substr(0, eq));
+    if (!ref) return 2;
+    if (ref->text) {
+      if (eq == std::string::npos) {
+        ctx.err << "norvane-cli: set: " << ref->name << " needs =TEXT\n";
+        return 2;
+      }
+      const std::string text = word.substr(eq + 1);
+      if (Cp1251Length(text) > static_cast<std::size_t>(ref->text->size - 1))
+        return refuse({Printf("Please enter no more than %d characters.", ref->text->size - 1), "Ошибка"});
+      WriteTextField(TextBytes(copy, *ref->text, target->n, ref->item), ref->text->size, text);
+      continue;
+    }
+    const Field& f = *ref->field;
+    if (!Editable(f)) {
+      ctx.err << "norvane-cli: set: " << ref->name << " is not edited by a sheet\n";
+      return 2;
+    }
+    if (!CheckSlot(ctx, kVerb, copy, *target, *ref)) return 1;
+    std::uint32_t shown = 0;
+    if (f.secret) {
+      if (eq != std::string::npos) {
+        ctx.err
+            << "norvane-cli: set: access codes are read from standard input, never from the command line\n";
+        return 2;
+      }
+      const std::optional<std::uint16_t> code = ParseCode(ReadSecret(ctx, ref->name));
+      if (!code) return refuse({"Код доступа должен иметь четыре цифры!", "Ошибка"});
+      shown = *code;
+    } else {
+      if (eq == std::string::npos) {
+        ctx.err << "norvane-cli: set: " << ref->name << " needs =VALUE\n";
+        return 2;
+      }
+      const auto v = ParseValue(f, word.substr(eq + 1));
+      if (!v || !IsListed(f, *v)) return refuse(RangeRefusal(f.min, f.Max()));
+      shown = *v;
+    }
+    const int item = ItemOf(*ref, *target);
+    // The rules the pages apply to these values.
+    if (&f == &fields::kFireOnFirstDetector && shown != 0 && ReadShown(copy, f, target->n, item) == 0) {
+      const Refusal r = FireAttentionAllowed(copy, target->n, item);
+      if (!r.ok()) return refuse(r);
+    }
+    if (&f == &fields::kInterferenceLevel && shown > 55 && shown != 0xFF) return refuse(RangeRefusal(1, 55));
+    if (&f == &fields::kGlobalPanelPartition && shown == 0) return refuse(RangeRefusal(1, 254));
+    if (&f == &fields::kOrmis240Entry) {
+      const Refusal r = ApplyLineEntry(copy, item, static_cast<std::uint16_t>(shown));
+      if (!r.ok() && !r.text.empty()) return refuse(r);
+    }
+    if (&f == &fields::kOrmis2Entry && shown != 0xFF) {
+      const Ormis2Value o = Ormis2ValueOf(static_cast<int>(shown >> 4), static_cast<int>(shown & 15));
+      if (!o.refusal.ok()) return refuse(o.refusal);
+    }
+    WriteShown(copy, f, target->n, item, shown);
+    deviceFields |= f.scope == Scope::Slot;
+    coordinatorOptions |= &f == &fields::kKeypadGlobalControl || &f == &fields::kCoordinatorRelayDuplicate;
+    written.push_back({*ref, shown});
+  }
+  if (deviceFields) {
+    DeviceSlot& slot = copy.slot(target->n, target->a);
+    const Refusal r =
+        CheckSupervision(slot.controlInterval(),
+                         static_cast<int>(ReadShown(copy, fields::kSlotSupervision, target->n, target->a)));
+    if (!r.ok()) return refuse(r);
+    FinishDeviceEdit(slot, target->a);
+  }
+  if (coordinatorOptions && target->n != 0) {
+    ctx.err << "norvane-cli: set: the coordinator's options are set with --expander 0\n";
+    return 2;
+  }
+  CommitResult result;
+  const auto add = [&](const CommitResult& r) {
+    result.changed |= r.changed;
+    result.reprogram |= r.reprogram;
+  };
+  add(CommitSystemSheet(session, *sys, nullptr));
+  add(CommitExpanderSheet(session, *sys, target->n, nullptr));
+  if (deviceFields) add(CommitDeviceSheet(session, *sys, target->n, target->a, nullptr));
+  // Every value must have reached the record through some sheet's commit.
+  for (const Written& w : written) {
+    if (ReadShown(*sys, *w.ref.field, target->n, ItemOf(w.ref, *target)) != w.shown) {
+      ctx.err << "norvane-cli: set: " << w.ref.name
+              << " is not kept by the commit of its sheet; nothing saved\n";
+      return 1;
+    }
+  }
+  if (!result.changed) {
+    ctx.out << "nothing changed\n";
+    return 0;
+  }
+  ctx.out << (result.reprogram ? "changed; marked for programming\n" : "changed\n");
+  return SaveSystemFile(ctx, path, *sys) ? 0 : 1;
+}
+
+}  // namespace norvane::cli

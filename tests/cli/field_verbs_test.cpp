@@ -1,0 +1,187 @@
+// "norvane-cli get/set/fields": every field of the sheets read and written by
+// its id through the sheets' commits; access codes only from standard input.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/cli.h"
+#include "common/test_files.h"
+#include "model/fields.h"
+#include "model/random.h"
+#include "model/scripted_ports.h"
+#include "model/system_model.h"
+#include "storage/system_file.h"
+
+namespace norvane::cli {
+namespace {
+
+using testing::ReadAll;
+using testing::TempDir;
+
+struct Result {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+Result RunCli(const std::vector<std::string>& args, const std::string& input = "") {
+  std::ostringstream out;
+  std::ostringstream err;
+  std::istringstream in(input);
+  const int code = Run(args, out, err, &in);
+  return {code, out.str(), err.str()};
+}
+
+class FieldVerbs : public ::testing::Test {
+ protected:
+  FieldVerbs() : path_(dir_.File("s.sts")) {
+    EXPECT_EQ(RunCli({"new", path_, "--seed", "3"}).code, 0);
+    Edit({"add-coordinator", "--model", "ЛОДМ"});
+    Edit({"add-expander", "--parent", "0.0.0.0.0", "--model", "ЛОДМ"});
+    // One detector of each kind with a sheet on the coordinator: slots 1..5.
+    for (const char* type : {"1", "2:1", "3", "5", "7"})
+      Edit({"add-device", "--expander", "0", "--type", type});
+  }
+  void Edit(std::vector<std::string> words) {
+    words.insert(words.begin(), {"edit", path_});
+    const Result r = RunCli(words);
+    ASSERT_EQ(r.code, 0) << r.err;
+  }
+  std::unique_ptr<SystemConfig> Load() {
+    auto sys = std::make_unique<SystemConfig>();
+    ScriptedMessagePort quiet;
+    FixedRandom random({0.5});
+    EXPECT_TRUE(ReadSystemFile(path_, *sys, quiet, random, NewSystemOptions{}).loaded());
+    return sys;
+  }
+
+  TempDir dir_;
+  std::string path_;
+};
+
+// Every field the sheets edit: set to a value that differs from the stored
+// one, read back with get, and the same value in the file.
+TEST_F(FieldVerbs, EveryFieldIsWrittenAndReadBack) {
+  const std::map<int, int> slotOfType{{1, 1}, {2, 2}, {3, 3}, {5, 4}, {7, 5}};
+  const std::string fieldList = RunCli({"fields"}).out;
+  int tested = 0;
+  for (const Field* f : AllFields()) {
+    const std::string head = std::string(f->id);
+    if (fieldList.find("\n" + head + "[") == std::string::npos &&
+        fieldList.find("\n" + head + " ") == std::string::npos && fieldList.rfind(head + " ", 0) != 0)
+      continue;               // not a field of the sheets
+    if (f->secret) continue;  // below
+    SCOPED_TRACE(head);
+    std::string name = head;
+    if (f->scope != Scope::Slot && ItemCount(*f) > 0) name += "[" + std::to_string(ItemCount(*f)) + "]";
+    std::vector<std::string> words{"set", path_};
+    std::vector<std::string> where{"--expander", "0"};
+    if (f->scope == Scope::Slot && f->types != 0 &&
+        (f->types & ((1u << 1) | (1u << 2) | (1u << 3) | (1u << 5) | (1u << 7))) == 0)
+      continue;  // a field of devices whose sheets come later
+    if (f->scope == Scope::Slot) {
+      int type = 1;
+      for (int t : {1, 2, 3, 5, 7})
+        if (f->types == 0 || (f->types & (1u << t))) {
+          type = t;
+          break;
+        }
+      where.insert(where.end(), {"--slot", std::to_string(slotOfType.at(type))});
+    }
+    if (f == &fields::kMoltFireAck) words.push_back("molt.loopType=1");
+    if (f == &fields::kFireOnFirstDetector) continue;  // needs two fire detectors: its own test
+    std::vector<std::string> getWords{"get", path_, name};
+    getWords.insert(getWords.end(), where.begin(), where.end());
+    const std::string current = RunCli(getWords).out;
+    const std::uint32_t value =
+        current.find("= " + std::to_string(f->Max()) + "\n") != std::string::npos ||
+                current.find("= " + std::to_string(f->Max()) + " (") != std::string::npos
+            ? static_cast<std::uint32_t>(f->min)
+            : static_cast<std::uint32_t>(f->Max());
+    words.push_back(name + "=#" + std::to_string(value));
+    words.insert(words.end(), where.begin(), where.end());
+    const Result set = RunCli(words);
+    ASSERT_EQ(set.code, 0) << set.err;
+    const Result get = RunCli(getWords);
+    EXPECT_EQ(get.out.rfind(name + " = " + std::to_string(value), 0), 0u) << get.out;
+    ++tested;
+  }
+  EXPECT_GT(tested, 60);
+  // Texts.
+  ASSERT_EQ(RunCli({"set", path_, "partition.name[2]=Склад", "user.name[30]=Иван", "--expander", "1"}).code,
+            0);
+  EXPECT_EQ(RunCli({"get", path_, "partition.name[2]", "--expander", "1"}).out,
+            "partition.name[2] = \"Склад\"\n");
+}
+
+TEST_F(FieldVerbs, SetMarksAndRefusesAsThePagesDo) {
+  auto sys = Load();
+  for (int n = 0; n < 2; ++n) sys->expander(n).setNotProgrammed(false);
+  sys->setSaved(true);
+  ScriptedMessagePort quiet;
+  ASSERT_EQ(WriteSystemFile(path_, *sys, quiet), kWriteSaved);
+
+  EXPECT_EQ(RunCli({"set", path_, "partition.name[1]=Вход", "--expander", "1"}).out,
+            "changed\nsaved " + path_ + "\n");
+  sys = Load();
+  EXPECT_FALSE(sys->expander(1).notProgrammed());
+  EXPECT_FALSE(sys->saved());
+
+  EXPECT_EQ(RunCli({"set", path_, "relay.delay[2]=9", "--expander", "1"}).code, 0);
+  sys = Load();
+  EXPECT_TRUE(sys->expander(1).notProgrammed());
+  EXPECT_FALSE(sys->expander(0).notProgrammed());
+
+  struct Case {
+    std::vector<std::string> words;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"system.interferenceDuration=0"}, "Ошибка: Please enter an integer between 1 and 255.\n"},
+      {{"relay.mode[1]=5", "--expander", "1"}, "Ошибка: Please enter an integer between 0 and 4.\n"},
+      {{"partition.fireOnFirstDetector[1]=1"},
+       "Предупреждение: В разделе менее двух пожарных извещателей.\nПожарная тревога при включении опции не "
+       "сможет "
+       "возникнуть в этом разделе!\n"},
+      {{"slot.controlInterval=3", "slot.supervision=0", "--slot", "1"},
+       "Ошибка: Период контроля устройства должен быть больше двух периодов \nпередачи контрольных "
+       "сигналов!\n"},
+      {{"ormis2.entry[1]=0xFF"}, ""},
+  };
+  for (const Case& c : cases) {
+    const auto before = ReadAll(path_);
+    std::vector<std::string> words{"set", path_};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    const Result r = RunCli(words);
+    if (c.err.empty()) continue;
+    EXPECT_EQ(r.code, 1) << c.words[0];
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(ReadAll(path_), before);
+  }
+  // Two fire detectors in partition 1 allow the option.
+  EXPECT_EQ(RunCli({"edit", path_, "add-device", "--expander", "0", "--type", "2:2"}).code, 0);
+  EXPECT_EQ(RunCli({"set", path_, "partition.fireOnFirstDetector[1]=1"}).code, 0);
+}
+
+TEST_F(FieldVerbs, AccessCodesComeOnlyFromStandardInputAndAreNeverShown) {
+  EXPECT_EQ(RunCli({"set", path_, "expander.accessCode=1234", "--expander", "1"}).code, 2);
+  EXPECT_EQ(RunCli({"set", path_, "expander.accessCode", "--expander", "1"}, "12\n").err,
+            "Ошибка: Код доступа должен иметь четыре цифры!\n");
+  const Result r = RunCli({"set", path_, "expander.accessCode", "--expander", "1"}, "4862\n");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.find("4862"), std::string::npos);
+  EXPECT_EQ(r.err.find("4862"), std::string::npos);
+  auto sys = Load();
+  EXPECT_EQ(sys->expander(1).accessCode[0], 0x48);
+  EXPECT_EQ(sys->expander(1).accessCode[1], 0x62);
+  EXPECT_TRUE(sys->expander(1).notProgrammed());
+  const Result get = RunCli({"get", path_, "expander.accessCode", "global.code[1]", "--expander", "1"});
+  EXPECT_EQ(get.out, "expander.accessCode = (hidden)\nglobal.code[1] = (none)\n");
+}
+
+}  // namespace
+}  // namespace norvane::cli
