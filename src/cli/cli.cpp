@@ -61,6 +61,7 @@ const std::vector<Verb>& Verbs() {
       {"events",
        "events FILE --port COMn|DEVICE [--all] [--follow SECONDS] [--filter [--settings FILE]] [--trace]",
        VerbEvents},
+      {"state", "state FILE --port COMn|DEVICE [--json] [--devices P] [--trace]", VerbState},
   };
   return verbs;
 }
@@ -68,7 +69,7 @@ const std::vector<Verb>& Verbs() {
 bool OptionTakesValue(const std::string& name) {
   static const char* const kValued[] = {"port",  "code", "out",         "expander", "device",
                                         "slot",  "kind", "parameter",   "settings", "system",
-                                        "delay", "seed", "save-memory", "follow"};
+                                        "delay", "seed", "save-memory", "follow",   "devices"};
   return std::any_of(std::begin(kValued), std::end(kValued), [&](const char* v) { return name == v; });
 }
 
