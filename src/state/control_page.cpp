@@ -403,6 +403,8 @@ bool CControlPage::eventFilter(QObject* watched, QEvent* event) {
 void CControlPage::OpenDeviceState(const StateItem& item) {
   DeviceStateTarget target;
   if (item.kind == StateItem::Local) {
+    // Only a partition in use has devices to show.
+    if (!((state_.local[item.expander][kWordInUse] >> item.partition) & 1)) return;
     target.expander = item.expander;
     target.partition = item.partition;
     target.globalNumber = GlobalPartitionOf(*system_, item.expander, item.partition);
