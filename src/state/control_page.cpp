@@ -15,6 +15,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "editor/editor_context.h"
 #include "events/event_page.h"
 #include "shell/main_dialog.h"
 #include "state/device_state_dialog.h"
@@ -366,7 +367,11 @@ DetectorControlOutcome CControlPage::ControlDetector(int n, int a, int command) 
   const DetectorControlOutcome outcome = norvane::ControlDetector(
       *system_, n, a, command, mainWindow_ ? static_cast<QWidget*>(mainWindow_) : this,
       [this](OperationRequest& r) { return RunRequest(r); });
-  if (outcome == DetectorControlOutcome::Changed && mainWindow_) mainWindow_->RecordChanged();
+  // A new sensitivity is in the slot: the title and the configuration page's views follow.
+  if (outcome == DetectorControlOutcome::Changed && mainWindow_) {
+    mainWindow_->RecordChanged();
+    mainWindow_->Notifier().Notify(RecordChange::kOperation);
+  }
   return outcome;
 }
 

@@ -156,7 +156,9 @@ void ControlPageTest::detectorControl() {
   SystemConfig& sys = rig.h.window->System();
   // Expander 1: infrared detector at 1, glass-break detector at 2.
   QCOMPARE(sys.slot(1, 2).type(), kTypeGlassBreak);
-  QCOMPARE(rig.page->ControlDetector(1, 1, kDetectorGreen), DetectorControlOutcome::Sent);
+  // The configuration page's "Удалённое управление" hook leads here.
+  QVERIFY(rig.h.window->Editor().controlDetector);
+  rig.h.window->Editor().controlDetector(1, 1, kDetectorGreen);
   QTRY_COMPARE_WITH_TIMEOUT(rig.Unit(1).DeliveredControl(1), std::uint8_t{0x88}, 10000);
 
   const int stored = StoredSensitivity(sys.slot(1, 2));
