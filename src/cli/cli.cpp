@@ -78,6 +78,7 @@ const std::vector<Verb>& Verbs() {
       {"events",
        "events FILE --port COMn|DEVICE [--all] [--follow SECONDS] [--filter [--settings FILE]] [--trace]",
        VerbEvents},
+      {"state", "state FILE --port COMn|DEVICE [--json] [--devices P] [--trace]", VerbState},
   };
   return verbs;
 }
@@ -86,7 +87,7 @@ bool OptionTakesValue(const std::string& name) {
   static const char* const kValued[] = {
       "port",   "code",  "out",  "expander",    "device", "slot",   "kind", "parameter", "settings",
       "system", "delay", "seed", "save-memory", "model",  "parent", "type", "count",     "class",
-      "follow", "format"};
+      "follow", "format", "devices"};
   return std::any_of(std::begin(kValued), std::end(kValued), [&](const char* v) { return name == v; });
 }
 

@@ -51,4 +51,7 @@ int VerbImportPanel(Context& ctx);
 // The event log of the connected expander (events_verb.cpp).
 int VerbEvents(Context& ctx);
 
+// The partition state, the actuator groups and a partition's device states (state_verb.cpp).
+int VerbState(Context& ctx);
+
 }  // namespace norvane::cli

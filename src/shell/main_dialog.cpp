@@ -343,6 +343,10 @@ void CMainDialog::SetUpEditorContext() {
     return RunOperation(title, std::move(work));
   };
   editor_.newSystem = [this] { OnNewSystem(); };
+  // "Удалённое управление" of a detector: the state page runs it.
+  editor_.controlDetector = [this](int n, int a, int command) {
+    if (controlPage_) controlPage_->ControlDetector(n, a, command);
+  };
   editor_.memoryTool = [this] { RunMemoryTool(editor_); };
   editor_.memoryDump = [this] { RunMemoryDumpCommand(editor_); };
   editor_.compareWithNetwork = [this](int n) { CompareWithNetworkCommand(*this, n); };
