@@ -183,6 +183,7 @@ int VerbProgramDevice(Context& ctx) {
   }
   if (copy) slot.setRadioPending(false);
   const bool pendingBefore = slot.radioPending();
+  const auto before = std::make_unique<SystemConfig>(*sys);
   if (search) slot.setRadioPending(true);
 
   OperationRequest req;
@@ -198,8 +199,7 @@ int VerbProgramDevice(Context& ctx) {
           << " on expander " << n << "\n";
   const PortRun run = RunOnPort(ctx, verb, req);
   if (search) slot.setRadioPending(pendingBefore);
-  if (!run.outcome.started || run.outcome.result != kOpOk) return OperationFailed(ctx, verb, run.outcome);
-  return SaveSystemFile(ctx, path, *sys) ? 0 : 1;
+  return SaveAfterOperation(ctx, verb, path, *sys, *before, run.outcome);
 }
 
 // delete-device FILE --expander N --device D [--remote]
@@ -221,6 +221,7 @@ int VerbDeleteDevice(Context& ctx) {
     return 2;
   }
   if (sys->slot(n, a).stored()) {
+    const auto before = std::make_unique<SystemConfig>(*sys);
     OperationRequest req;
     req.system = sys.get();
     req.kind = remote ? kOpDeleteRemote : kOpDeleteDevice;
@@ -228,8 +229,11 @@ int VerbDeleteDevice(Context& ctx) {
     req.device = a;
     req.title = remote ? "Удалённое стирание извещателя" : "Прогресс удаления извещателя";
     const PortRun run = RunOnPort(ctx, verb, req);
-    if (!run.outcome.started || run.outcome.window != WindowResult::Ok)
-      return OperationFailed(ctx, verb, run.outcome);
+    if (!run.outcome.started || run.outcome.window != WindowResult::Ok) {
+      OperationOutcome failed = run.outcome;
+      if (failed.result == kOpOk) failed.result = kOpNotTaken;
+      return SaveAfterOperation(ctx, verb, path, *sys, *before, failed);
+    }
   } else {
     ctx.err << "device " << a << " on expander " << n
             << " was never written into the expander; it is removed from the system only\n";
@@ -266,8 +270,10 @@ int VerbDeleteSystemDevice(Context& ctx) {
   req.device = *s;
   req.title = "Прогресс удаления";
   if (!PrepareSystemDevice(ctx, *sys, req)) return 1;
+  const auto before = std::make_unique<SystemConfig>(*sys);
   const PortRun run = RunOnPort(ctx, verb, req);
-  if (!run.outcome.started || run.outcome.result != kOpOk) return OperationFailed(ctx, verb, run.outcome);
+  if (!run.outcome.started || run.outcome.result != kOpOk)
+    return SaveAfterOperation(ctx, verb, path, *sys, *before, run.outcome);
   sys->systemDevices[*s].kind = 0;
   sys->systemDevices[*s].blocks = 0;
   sys->setSaved(false);

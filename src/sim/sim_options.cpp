@@ -94,6 +94,7 @@ std::string SimUsage() {
          "  --processing-us N       unit processing time per request (500)\n"
          "  --take-ms N             coordinator takes a remote request after N ms (20)\n"
          "  --hop-ms N              one radio hop takes N ms each way (60)\n"
+         "  --rom-busy-ms N         a unit answers busy for N ms after a ROM write (100)\n"
          "  --fault MODE[:after=N,count=N,p=P,address=A,command=C,value=V,ms=N]\n"
          "                          inject a fault (repeatable); modes: lost-request, lost-answer,\n"
          "                          corrupt, short, busy, checksum-status, unexpected-status,\n"
@@ -191,6 +192,9 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
     } else if (a == "--hop-ms") {
       if (!number(n, 0, 60'000)) return fail("--hop-ms needs a number of milliseconds");
       o.timing.hopDelayUs = n * 1000;
+    } else if (a == "--rom-busy-ms") {
+      if (!number(n, 0, 60'000)) return fail("--rom-busy-ms needs a number of milliseconds");
+      o.timing.unit.romWriteBusyUs = n * 1000;
     } else if (a == "--fault") {
       if (!value(v)) return fail("--fault needs a mode");
       std::string why;

@@ -6,7 +6,7 @@
 
 #include "common/child_process.h"
 #include "model/scripted_ports.h"
-#include "ops/test_support.h"
+#include "common/ops_test_support.h"
 #include "storage/settings.h"
 #include "storage/system_file.h"
 

@@ -16,7 +16,7 @@
 #include "model/scripted_ports.h"
 #include "ops/operation.h"
 #include "ops/program_expander.h"
-#include "ops/test_support.h"
+#include "common/ops_test_support.h"
 #include "sim/network.h"
 #include "sim/pty_server.h"
 #include "sim/system_image.h"
