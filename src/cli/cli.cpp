@@ -61,14 +61,18 @@ const std::vector<Verb>& Verbs() {
       {"events",
        "events FILE --port COMn|DEVICE [--all] [--follow SECONDS] [--filter [--settings FILE]] [--trace]",
        VerbEvents},
+      {"rssi-report",
+       "rssi-report FILE.sts [--log RSSI_FILE] [--unit N[:ADDRESS]] [--last SAMPLES] [--csv] [--settings "
+       "FILE]",
+       VerbRssiReport},
   };
   return verbs;
 }
 
 bool OptionTakesValue(const std::string& name) {
-  static const char* const kValued[] = {"port",  "code", "out",         "expander", "device",
-                                        "slot",  "kind", "parameter",   "settings", "system",
-                                        "delay", "seed", "save-memory", "follow"};
+  static const char* const kValued[] = {"port",        "code",      "out",      "expander", "device", "slot",
+                                        "kind",        "parameter", "settings", "system",   "delay",  "seed",
+                                        "save-memory", "follow",    "log",      "unit",     "last"};
   return std::any_of(std::begin(kValued), std::end(kValued), [&](const char* v) { return name == v; });
 }
 

@@ -32,4 +32,7 @@ int VerbImportPanel(Context& ctx);
 // The event log of the connected expander (events_verb.cpp).
 int VerbEvents(Context& ctx);
 
+// The commissioning report of the signal-level history (rssi_report_verb.cpp).
+int VerbRssiReport(Context& ctx);
+
 }  // namespace norvane::cli

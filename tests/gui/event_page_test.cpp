@@ -30,7 +30,7 @@ struct EventRig {
       s.setWriteProtocol(true);
       if (settings) settings(s);
     });
-    session = std::make_unique<DemoSession>(h.folder / kDemoSystemFileName, h.random, h.messages);
+    session = std::make_unique<DemoSession>(h.folder / kDemoSystemFileName, h.messages);
     h.setup.demo = session->State();
     h.setup.fileArgument = session->SamplePath().string();
     h.Start();
