@@ -38,7 +38,8 @@ QList<QPointF> Points(const std::vector<ChartPoint>& points) {
 
 HistoryChartView::HistoryChartView(QChart* chart, QWidget* parent) : QChartView(chart, parent) {
   setRubberBand(QChartView::HorizontalRubberBand);
-  setRenderHint(QPainter::Antialiasing);
+  // Lines of 8000 points: drawn without antialiasing, as fast lines.
+  setRenderHint(QPainter::Antialiasing, false);
 }
 
 void HistoryChartView::mousePressEvent(QMouseEvent* event) {
