@@ -21,6 +21,8 @@
 #include "quality/quality_test_support.h"
 #include "quality/rssi_history_window.h"
 #include "quality/rssi_log.h"
+#include "shell/demo_session.h"
+#include "shell/demo_system.h"
 
 namespace norvane {
 namespace {
@@ -199,6 +201,37 @@ class NetPageTest : public QObject {
     QVERIFY(std::filesystem::exists(r.h.folder / "RSSI_LOG.dat"));
     QVERIFY(!std::filesystem::exists(r.h.folder / "RSSI_LOG_01.dat"));
     QVERIFY(!std::filesystem::exists(r.h.folder / "RSSI_LOG_3A.dat"));
+  }
+
+  // The demo network polled for real: the levels change, the history fills.
+  void demoNetworkLevelsChangeAndTheHistoryFills() {
+    testing::Harness h;
+    testing::WriteSettings(h.settingsFile(), [](ProgramSettings& s) {
+      s.setRssiLog(true);
+      s.rssiPeriod.set(1);
+    });
+    DemoSession session(h.folder / kDemoSystemFileName, h.messages);
+    h.setup.demo = session.State();
+    h.setup.fileArgument = session.SamplePath().string();
+    h.Start();
+    CNetPage* page = h.window->NetPage();
+    h.window->EventPage()->SetExchange(true);
+    auto anyLevel = [page] {
+      const auto& row = page->Tables().deviceLevels[0];
+      return std::any_of(row.begin(), row.end(), [](std::uint8_t v) { return v != 0; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(page->State().currentLevel != kNoLevel && anyLevel(), 20000);
+    const auto first = page->Tables().deviceLevels[0];
+    QTRY_VERIFY_WITH_TIMEOUT(page->Tables().deviceLevels[0] != first, 20000);
+    const auto log = page->LogPath();
+    auto samples = [&log] {
+      RssiLog file;
+      return file.Open(log, false) == RssiOpen::kOk ? file.ReadChannel(kChannelCurrentLevel).size() : 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(samples() >= 2, 20000);
+    h.window->EventPage()->SetExchange(false);
+    h.window->close();
+    h.window.reset();
   }
 
   void failedModeCommandKeepsTheFlags() {
