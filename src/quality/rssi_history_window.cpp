@@ -1,6 +1,7 @@
 #include "quality/rssi_history_window.h"
 
 #include <QAreaSeries>
+#include <QCursor>
 #include <QFile>
 #include <QFileDialog>
 #include <QGraphicsRectItem>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <QWheelEvent>
@@ -143,6 +145,16 @@ void CRSSIHistory::BuildChart() {
     line->setPen(QPen(colours[k], 2));
     attach(line, k == 2 ? rightAxis_ : leftAxis_);
     lines_.push_back(line);
+  }
+  // The tip shows the point under the mouse.
+  for (QLineSeries* line : lines_) {
+    connect(line, &QLineSeries::hovered, this, [](const QPointF& p, bool on) {
+      if (on)
+        QToolTip::showText(QCursor::pos(),
+                           QStringLiteral("%1, %2").arg(p.x(), 0, 'f', 0).arg(p.y(), 0, 'f', 1));
+      else
+        QToolTip::hideText();
+    });
   }
   marks_ = new QScatterSeries;
   marks_->setName(QStringLiteral("С/Ш 2"));
