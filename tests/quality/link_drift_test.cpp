@@ -10,6 +10,7 @@
 #include "ops/program_expander.h"
 #include "quality/link_quality.h"
 #include "quality_test_support.h"
+#include "sim/sim_options.h"
 #include "sim/system_image.h"
 
 namespace norvane {
@@ -91,6 +92,25 @@ TEST(LinkDrift, ThePollBlockShowsTheUnitsValues) {
   EXPECT_EQ(t.averageLevel, unit.RamByte(0x00EE));
   EXPECT_GT(t.trafficByte, 0);
   EXPECT_LE(t.trafficByte, 100);
+}
+
+TEST(LinkDrift, SimulatorOption) {
+  sim::SimOptions o;
+  std::string error;
+  ASSERT_TRUE(
+      sim::ParseSimOptions({"--expander", "0:0.0.0.0.0:0x53:0x4A21", "--link-drift", "1000"}, o, &error))
+      << error;
+  EXPECT_EQ(o.linkDriftMs, 1000);
+  sim::Network network;
+  ASSERT_TRUE(sim::BuildSimNetwork(o, network, &error)) << error;
+  std::vector<int> levels;
+  for (int s = 0; s < 5; ++s) {
+    network.RunUntil(static_cast<sim::Micros>(s) * 1'000'000);
+    levels.push_back(network.Unit(0).RamByte(0x00C7));
+  }
+  EXPECT_NE(levels.front(), 45);  // the unit's level before any drift
+  EXPECT_GT(*std::max_element(levels.begin(), levels.end()), *std::min_element(levels.begin(), levels.end()));
+  EXPECT_FALSE(sim::ParseSimOptions({"--link-drift", "0"}, o, &error));
 }
 
 }  // namespace
