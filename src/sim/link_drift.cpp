@@ -51,7 +51,8 @@ int DriftedLevel(int base, LinkBehaviour behaviour, Micros periodUs, Micros now,
       return Clamp(strong + 2 * noise - (strong - 2) * FadeDepth(now, periodUs), 1, 63);
     }
     case LinkBehaviour::kNoisy:
-      return Clamp(base + 14 * noise, 1, 63);
+      // Scattered, but seldom down in the red: the fading link is the weak one.
+      return Clamp(std::max(base, 28) + 12 * noise, 1, 63);
     case LinkBehaviour::kSteady:
     default:
       return Clamp(base + 3 * Wave(now, kWanderPeriodUs, base) + noise, 1, 63);

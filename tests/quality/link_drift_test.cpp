@@ -7,8 +7,10 @@
 
 #include <algorithm>
 
+#include "common/test_files.h"
 #include "ops/program_expander.h"
 #include "quality/link_quality.h"
+#include "quality/rssi_report.h"
 #include "quality_test_support.h"
 #include "sim/sim_options.h"
 #include "sim/system_image.h"
@@ -111,6 +113,47 @@ TEST(LinkDrift, SimulatorOption) {
   EXPECT_NE(levels.front(), 45);  // the unit's level before any drift
   EXPECT_GT(*std::max_element(levels.begin(), levels.end()), *std::min_element(levels.begin(), levels.end()));
   EXPECT_FALSE(sim::ParseSimOptions({"--link-drift", "0"}, o, &error));
+}
+
+// An hour of samples of the whole network (each unit's block as if read from
+// it): the report names the fading link as the weakest unit.
+TEST(LinkDrift, TheReportNamesTheFadingLink) {
+  DriftRig rig;
+  testing::TempDir dir;
+  const auto file = dir.path() / "RSSI_LOG_3A.dat";
+  ASSERT_TRUE(CreateRssiLog(file));
+  sim::LinkDriftOptions options;
+  options.profiles = sim::DemoLinkProfiles(rig.network, 600'000'000);
+  LinkQualityTables t;
+  for (int k = 0; k < 720; ++k) {
+    sim::DriftLinksOnce(rig.network, options, static_cast<sim::Micros>(k) * 5'000'000,
+                        static_cast<std::uint64_t>(k));
+    for (int n = 0; n < 3; ++n) {
+      sim::ExpanderUnit& unit = *rig.network.FindByNumber(n);
+      PollState state;
+      state.connectedExpander = static_cast<std::uint16_t>(n);
+      state.unitModelByte = unit.RamByte(0x004C);
+      std::vector<RawBlock> block;
+      for (const RamRead& r : LinkQualityReads(state)) {
+        RawBlock b{r.address, true, {}};
+        for (int i = 0; i < r.count; ++i)
+          b.data.push_back(unit.RamByte(static_cast<std::uint16_t>(r.address + i)));
+        block.push_back(b);
+      }
+      ReadLinkQualityBlock(t, state, block);
+    }
+    ASSERT_EQ(WriteRssiSample(file, *rig.sys, t, {30, 0x3A51, 2.0, true}), RssiWrite::kWritten);
+  }
+  RssiLog log;
+  ASSERT_EQ(log.Open(file, false), RssiOpen::kOk);
+  const auto units = BuildRssiReport(*rig.sys, log, {});
+  ASSERT_FALSE(units.empty());
+  const RssiUnitReport* weakest = WeakestUnit(units);
+  ASSERT_NE(weakest, nullptr);
+  EXPECT_EQ(weakest->expander, 1);
+  EXPECT_EQ(weakest->address, 40);
+  EXPECT_GT(weakest->redShare, 0.05);
+  EXPECT_EQ(weakest->samples, 720);
 }
 
 }  // namespace
