@@ -207,7 +207,7 @@ void CNetPage::RunModeCommand(int kind, bool on) {
   bool powerOff = tables_.powerControlOff;
   bool exchange = tables_.levelExchangeOn;
   const char* title = nullptr;
-  if (kind == 5) {
+  if (kind == kOpModeChange) {
     powerOff = !on;
     title = on ? "Прогресс включения управления мощностью" : "Прогресс выключения управления мощностью";
   } else {
@@ -228,13 +228,13 @@ void CNetPage::OnLeftMenu(const QPoint& at) {
   QMenu* power = menu.addMenu(QStringLiteral("Автоматическое управление мощностью в системе"));
   QMenu* exchange = menu.addMenu(QStringLiteral("Пересылка уровней сигналов между всеми расширителями"));
   connect(power->addAction(QStringLiteral("Включить")), &QAction::triggered, this,
-          [this] { RunModeCommand(5, true); });
+          [this] { RunModeCommand(kOpModeChange, true); });
   connect(power->addAction(QStringLiteral("Выключить")), &QAction::triggered, this,
-          [this] { RunModeCommand(5, false); });
+          [this] { RunModeCommand(kOpModeChange, false); });
   connect(exchange->addAction(QStringLiteral("Включить")), &QAction::triggered, this,
-          [this] { RunModeCommand(11, true); });
+          [this] { RunModeCommand(kOpModeChange2, true); });
   connect(exchange->addAction(QStringLiteral("Выключить")), &QAction::triggered, this,
-          [this] { RunModeCommand(11, false); });
+          [this] { RunModeCommand(kOpModeChange2, false); });
   menu.exec(left_->viewport()->mapToGlobal(at));
 }
 

@@ -43,7 +43,7 @@ class CNetPage : public QWidget {
   // One tick of the 500 ms timer (panel, list values every fourth, the sample).
   void Tick();
 
-  // The mode menu's commands: kind 5 (power control) or 11 (level exchange).
+  // The mode menu's commands: kOpModeChange (power control) or kOpModeChange2 (level exchange).
   void RunModeCommand(int kind, bool on);
   // Enter on the page, double click: offers to switch the log on, then the history.
   void OnOk();

@@ -23,6 +23,7 @@
 #include "quality/rssi_log.h"
 #include "shell/demo_session.h"
 #include "shell/demo_system.h"
+#include "sim/network.h"
 
 namespace norvane {
 namespace {
@@ -229,6 +230,20 @@ class NetPageTest : public QObject {
       return file.Open(log, false) == RssiOpen::kOk ? file.ReadChannel(kChannelCurrentLevel).size() : 0;
     };
     QTRY_VERIFY_WITH_TIMEOUT(samples() >= 2, 20000);
+
+    // The radio modes through the coordinator: the flags follow the mode word.
+    h.messages.defaultQuestionAnswer = MessageAnswer::Yes;
+    page->RunModeCommand(kOpModeChange, false);
+    QVERIFY(page->Tables().powerControlOff);
+    QVERIFY(!page->Tables().levelExchangeOn);
+    page->RunModeCommand(kOpModeChange2, true);
+    QVERIFY(page->Tables().powerControlOff);
+    QVERIFY(page->Tables().levelExchangeOn);
+    {
+      std::lock_guard lock(session.Network()->Mutex());
+      QVERIFY(session.Network()->LevelExchange());
+      QVERIFY((session.Network()->Coordinator()->RamByte(0x0008) & 0x20) != 0);
+    }
     h.window->EventPage()->SetExchange(false);
     h.window->close();
     h.window.reset();
