@@ -91,9 +91,10 @@ void DriftLinksOnce(Network& network, const LinkDriftOptions& o, Micros now, std
                    static_cast<std::uint8_t>(1 + step % 3));
     }
     u.SetCurrentLevel(Clamp(30 + 4 * Wave(now, kWanderPeriodUs, n) + 2 * Noise(o.seed, step, n, 70), 1, 63));
-    u.SetRamByte(
-        kRamAverageLevel,
-        Clamp(9 + 2 * Wave(now, kWanderPeriodUs * 3, n) + Noise(o.seed, step, n, 71) + 8 * fade, 1, 63));
+    const std::uint8_t average =
+        Clamp(9 + 2 * Wave(now, kWanderPeriodUs * 3, n) + Noise(o.seed, step, n, 71) + 8 * fade, 1, 63);
+    u.SetRamByte(kRamAverageLevel, average);
+    u.SetRamByte(kRamLevelSummary, average);
     u.SetRamByte(kRamTraffic,
                  Clamp(11 + 6 * Wave(now, kWanderPeriodUs / 4, n) + 3 * Noise(o.seed, step, n, 72), 0, 100));
   }
