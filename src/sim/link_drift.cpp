@@ -125,28 +125,15 @@ void StartLinkDrift(Network& network, const LinkDriftOptions& options, Micros st
 std::vector<LinkProfile> DemoLinkProfiles(Network& network, Micros fadePeriodUs) {
   std::vector<LinkProfile> profiles;
   ExpanderUnit* coordinator = network.Coordinator();
-  auto firstDevice = [](ExpanderUnit& u) {
-    for (int d = 1; d < 48; ++d)
-      if (u.DevicePresent(d)) return d;
-    return -1;
-  };
-  ExpanderUnit* fadingUnit = nullptr;
-  for (std::size_t i = 0; i < network.UnitCount() && !fadingUnit; ++i) {
-    ExpanderUnit& u = network.Unit(i);
-    if (&u != coordinator && !u.IsClean() && firstDevice(u) > 0) fadingUnit = &u;
+  if (!coordinator) return profiles;
+  int first = -1, last = -1;
+  for (int d = 1; d < 48; ++d) {
+    if (!coordinator->DevicePresent(d)) continue;
+    if (first < 0) first = d;
+    last = d;
   }
-  if (!fadingUnit && coordinator && firstDevice(*coordinator) > 0) fadingUnit = coordinator;
-  if (fadingUnit)
-    profiles.push_back(
-        {fadingUnit->Number(), firstDevice(*fadingUnit), LinkBehaviour::kFading, fadePeriodUs});
-  if (coordinator) {
-    for (int d = 47; d >= 1; --d) {
-      if (!coordinator->DevicePresent(d)) continue;
-      if (fadingUnit == coordinator && d == profiles.front().device) break;
-      profiles.push_back({coordinator->Number(), d, LinkBehaviour::kNoisy, 0});
-      break;
-    }
-  }
+  if (first > 0) profiles.push_back({coordinator->Number(), first, LinkBehaviour::kFading, fadePeriodUs});
+  if (last > first) profiles.push_back({coordinator->Number(), last, LinkBehaviour::kNoisy, 0});
   return profiles;
 }
 

@@ -41,9 +41,9 @@ void StartLinkDrift(Network& network, const LinkDriftOptions& options, Micros st
 // One fade of the demo's fading link: short enough to be seen in a session.
 inline constexpr Micros kDemoFadePeriodUs = 360'000'000;
 
-// The demo's choice: the first device of the first expander below the
-// coordinator fades (the coordinator's first device when there is no such
-// expander), and the coordinator's last local device is noisy.
+// The demo's choice, on the coordinator (the unit plugged into the PC at
+// first, so both show without further ado): its first local device fades,
+// its last one is noisy.
 std::vector<LinkProfile> DemoLinkProfiles(Network& network, Micros fadePeriodUs);
 
 }  // namespace norvane::sim

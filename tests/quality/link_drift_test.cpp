@@ -39,8 +39,8 @@ TEST(LinkDrift, DemoLinksFadeScatterAndWander) {
   DriftRig rig;
   const auto profiles = sim::DemoLinkProfiles(rig.network, 600'000'000);
   ASSERT_EQ(profiles.size(), 2u);
-  EXPECT_EQ(profiles[0].expander, 1);
-  EXPECT_EQ(profiles[0].device, 40);
+  EXPECT_EQ(profiles[0].expander, 0);
+  EXPECT_EQ(profiles[0].device, 3);
   EXPECT_EQ(profiles[0].behaviour, sim::LinkBehaviour::kFading);
   EXPECT_EQ(profiles[1].expander, 0);
   EXPECT_EQ(profiles[1].device, 5);
@@ -55,10 +55,10 @@ TEST(LinkDrift, DemoLinksFadeScatterAndWander) {
   for (int s = 0; s < 600; ++s) {
     const sim::Micros now = static_cast<sim::Micros>(s) * 1'000'000;
     sim::DriftLinksOnce(rig.network, options, now, static_cast<std::uint64_t>(s));
-    fading.Add(LevelOf(rig.Level(1, 40)));
-    if (s < 60) fadingAtStart.Add(LevelOf(rig.Level(1, 40)));
+    fading.Add(LevelOf(rig.Level(0, 3)));
+    if (s < 60) fadingAtStart.Add(LevelOf(rig.Level(0, 3)));
     noisy.Add(LevelOf(rig.Level(0, 5)));
-    steady.Add(LevelOf(rig.Level(0, 3)));
+    steady.Add(LevelOf(rig.Level(1, 40)));
     ASSERT_EQ(rig.Level(0, 10), 0) << "no device there";
   }
   EXPECT_LE(fading.lo, 3);          // in the red band at the bottom of the fade
@@ -150,8 +150,8 @@ TEST(LinkDrift, TheReportNamesTheFadingLink) {
   ASSERT_FALSE(units.empty());
   const RssiUnitReport* weakest = WeakestUnit(units);
   ASSERT_NE(weakest, nullptr);
-  EXPECT_EQ(weakest->expander, 1);
-  EXPECT_EQ(weakest->address, 40);
+  EXPECT_EQ(weakest->expander, 0);
+  EXPECT_EQ(weakest->address, 3);
   EXPECT_GT(weakest->redShare, 0.05);
   EXPECT_EQ(weakest->samples, 720);
 }
