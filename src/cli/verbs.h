@@ -53,5 +53,7 @@ int VerbEvents(Context& ctx);
 
 // The partition state, the actuator groups and a partition's device states (state_verb.cpp).
 int VerbState(Context& ctx);
+// The commissioning report of the signal-level history (rssi_report_verb.cpp).
+int VerbRssiReport(Context& ctx);
 
 }  // namespace norvane::cli

@@ -54,7 +54,15 @@ std::vector<EventRecord> ExpandEventRecord(const EventRecord& record);
 std::string EventText(int code, bool occurred);
 
 // The six cells of a row (a record as ExpandEventRecord gives it).
-enum EventColumn { kEventColTime, kEventColEvent, kEventColExpander, kEventColPartition, kEventColSource, kEventColType, kEventColumns };
+enum EventColumn {
+  kEventColTime,
+  kEventColEvent,
+  kEventColExpander,
+  kEventColPartition,
+  kEventColSource,
+  kEventColType,
+  kEventColumns
+};
 using EventCells = std::array<std::string, kEventColumns>;
 EventCells EventRowCells(const EventRecord& row, const SystemConfig& system);
 

@@ -90,6 +90,7 @@ ExpanderUnit::ExpanderUnit(const ExpanderSetup& setup, Scheduler& scheduler, Uni
   ram_[kRamEventWriteIndex] = setup.writeIndex;
   ram_[kRamCurrentLevel] = 45;
   ram_[kRamAverageLevel] = 10;
+  ram_[kRamLevelSummary] = 10;
   ram_[kRamTraffic] = 3;
   SetFlag(ExpanderFlag::LinkPresent, true);
   clockBaseSeconds_ = kDefaultClockSeconds;

@@ -407,9 +407,14 @@ void Network::LevelReport(std::uint32_t generation) {
   for (auto& n : nodes_)
     if (OnLink(*n.unit)) senders.push_back(n.unit.get());
   if (!senders.empty()) {
+    // Each expander in turn sends its eight blocks of device levels, then its
+    // average level with its branch levels.
+    constexpr std::size_t kBlocks = 9;
     const std::size_t pick = levelCursor_++;
-    ExpanderUnit& u = *senders[(pick / 8) % senders.size()];
-    const std::uint16_t address = static_cast<std::uint16_t>(kRamDeviceLevels + 8 * (pick % 8));
+    ExpanderUnit& u = *senders[(pick / kBlocks) % senders.size()];
+    const std::size_t part = pick % kBlocks;
+    const std::uint16_t address =
+        part < 8 ? static_cast<std::uint16_t>(kRamDeviceLevels + 8 * part) : kRamLevelSummary;
     Request block{};
     block[0] = kRemoteKindMemory;
     block[2] = static_cast<std::uint8_t>(u.Number());

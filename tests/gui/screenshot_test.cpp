@@ -21,15 +21,22 @@
 #include "editor/expander_sheet.h"
 #include "editor/network_tree_model.h"
 #include "editor/system_sheet.h"
+#include "events/event_page.h"
 #include "gui_test_support.h"
 #include "model/catalogue.h"
 #include "model/editing.h"
 #include "model/sheet_rules.h"
+#include "quality/net_page.h"
+#include "quality/rssi_history_window.h"
+#include "quality/rssi_log.h"
 #include "shell/about_dialog.h"
 #include "shell/command_handlers.h"
+#include "shell/demo_session.h"
 #include "shell/program_dialog.h"
 #include "shell/qt_ports.h"
 #include "shell/settings_sheet.h"
+#include "sim/link_drift.h"
+#include "sim/network.h"
 #include "tools/clearing_utility.h"
 #include "tools/memory_tool.h"
 
@@ -65,6 +72,7 @@ class ScreenshotTest : public QObject {
   void serviceTools();
   void configurationPage();
   void propertySheets();
+  void linkQualityPageAndHistory();
 };
 
 void ScreenshotTest::mainWindowAndMenus() {
@@ -297,6 +305,84 @@ void ScreenshotTest::propertySheets() {
     shootPages(sheet, "system_sheet_model" + std::to_string(model));
     sheet.reject();
   }
+}
+
+namespace {
+
+// One poll cycle's link-quality block read from a simulated unit's RAM.
+PollSnapshot SnapshotOf(sim::ExpanderUnit& unit, std::uint16_t systemCode) {
+  PollSnapshot s;
+  s.state.connectedExpander = static_cast<std::uint16_t>(unit.Number());
+  s.state.unitModelByte = unit.RamByte(0x004C);
+  s.state.systemCodeRead = systemCode;
+  s.state.currentLevel = unit.RamByte(0x00C7) & 0x3F;
+  for (const RamRead& r : LinkQualityReads(s.state)) {
+    RawBlock b;
+    b.address = r.address;
+    b.ok = true;
+    for (int i = 0; i < r.count; ++i)
+      b.data.push_back(unit.RamByte(static_cast<std::uint16_t>(r.address + i)));
+    s.qualityBlock.push_back(b);
+  }
+  return s;
+}
+
+}  // namespace
+
+// The demo network's links, drifting: the page at the coordinator, and the
+// history of the fading link after three hours of samples.
+void ScreenshotTest::linkQualityPageAndHistory() {
+  Harness h;
+  const fs::path file = h.folder / "demo.sts";
+  WriteSampleSystem(file);
+  h.setup.fileArgument = file.string();
+  CMainDialog& w = h.Start();
+  w.resize(1100, 600);
+  const SystemConfig& sys = w.System();
+  const std::uint16_t code = sys.systemCode.get();
+  sim::Network network;
+  BuildDemoNetwork(sys, network, 0);
+  network.SyncCoordinator();
+  sim::LinkDriftOptions drift;
+  drift.profiles = sim::DemoLinkProfiles(network, sim::kDemoFadePeriodUs);
+  QVERIFY(!drift.profiles.empty());
+  const sim::LinkProfile fading = drift.profiles.front();
+  sim::ExpanderUnit& fadingUnit = *network.FindByNumber(fading.expander);
+
+  w.Settings().setRssiLog(true);
+  const fs::path log = RssiLogPath(h.folder.path(), w.Settings(), code);
+  QVERIFY(CreateRssiLog(log));
+  LinkQualityTables tables;
+  double averageTraffic = 0;
+  for (int k = 0; k < 2200; ++k) {
+    sim::DriftLinksOnce(network, drift, static_cast<sim::Micros>(k) * 5'000'000,
+                        static_cast<std::uint64_t>(k));
+    const PollSnapshot s = SnapshotOf(fadingUnit, code);
+    ReadLinkQualityBlock(tables, s.state, s.qualityBlock);
+    averageTraffic = NextAverageTraffic(averageTraffic, tables.trafficByte * 0.4);
+    WriteRssiSample(log, sys, tables, {s.state.currentLevel, code, averageTraffic, true});
+  }
+
+  w.Settings().setRssiLog(false);  // the page's own timer adds no sample of its own meanwhile
+  w.Tabs()->setCurrentIndex(CMainDialog::kNetTab);
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  Q_EMIT w.EventPage()->Polled(SnapshotOf(*network.Coordinator(), code));
+  for (int i = 0; i < 4; ++i) w.NetPage()->Tick();
+  w.NetPage()->UnitList()->setCurrentItem(w.NetPage()->UnitList()->topLevelItem(0));
+  QCoreApplication::processEvents();
+  Shoot(&w, "link_quality_page");
+
+  ScriptedMessagePort messages;
+  CRSSIHistory history(&sys, {fading.expander, fading.expander, fading.device}, log, 5, messages);
+  history.resize(1000, 560);
+  history.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&history));
+  QVERIFY(history.Open());
+  QCoreApplication::processEvents();
+  Shoot(&history, "rssi_history");
+  history.ZoomTime(-500, 0);
+  QCoreApplication::processEvents();
+  Shoot(&history, "rssi_history_zoomed");
 }
 
 QTEST_MAIN(ScreenshotTest)
