@@ -585,7 +585,7 @@ void CMainDialog::OnSettings() {
                "открывает симулятор радиосети (%1).")
                .arg(QString::fromStdString(demo_.devicePath));
   }
-  CSettingsSheet sheet(this, *messages_, settings_, ports, FindSerialDevices(), note);
+  CSettingsSheet sheet(this, *messages_, settings_, ports, PortChoices::System(note));
   if (sheet.exec() != QDialog::Accepted) return;
   PortDeviceMap newPorts = ports;
   sheet.Apply(settings_, newPorts);
