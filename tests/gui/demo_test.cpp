@@ -19,7 +19,7 @@
 #include "model/catalogue.h"
 #include "model/network_tree.h"
 #include "model/topology.h"
-#include "ops/test_support.h"
+#include "common/ops_test_support.h"
 #include "shell/demo_session.h"
 #include "shell/demo_system.h"
 #include "sim/network.h"
