@@ -5,7 +5,6 @@
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QShortcut>
-#include <QStyleOptionViewItem>
 #include <QToolTip>
 
 namespace norvane {
@@ -48,15 +47,12 @@ bool ElidedItemToolTips::eventFilter(QObject* watched, QEvent* event) {
   if (!index.isValid() || !index.data(Qt::ToolTipRole).toString().isEmpty()) return false;
   const QString text = index.data(Qt::DisplayRole).toString();
   if (text.isEmpty()) return false;
-  // What the delegate would need for the whole text, against the cell it has.
-  QStyleOptionViewItem option;
-  option.initFrom(view);
-  option.font = view->font();
-  option.features |= QStyleOptionViewItem::HasDisplay;
-  if (!index.data(Qt::DecorationRole).isNull()) option.features |= QStyleOptionViewItem::HasDecoration;
+  // What the view would need for the whole text, against the cell it has
+  // and the part of the cell the viewport shows.
   const QRect cell = view->visualRect(index);
-  const int needed = view->itemDelegateForIndex(index)->sizeHint(option, index).width();
-  if (needed <= cell.width() && cell.right() <= viewport->width()) {
+  const int needed = view->sizeHintForIndex(index).width();
+  const int shown = cell.intersected(viewport->rect()).width();
+  if (needed <= shown) {
     QToolTip::hideText();
     return true;
   }

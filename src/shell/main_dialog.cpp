@@ -105,13 +105,16 @@ CMainDialog::CMainDialog(const MainDialogSetup& setup, QWidget* parent)
   // The status bar: where the program talks to, the exchange, the demo mark.
   statusBar()->setObjectName("statusBar");
   statusPanel_ = new CStatusPanel(this);
-  statusBar()->addWidget(statusPanel_);
+  statusBar()->addWidget(statusPanel_, 1);
   UpdatePortStatus();
   if (demo_.active) {
     demoLabel_ = new QLabel(this);
     demoLabel_->setObjectName("demoStatus");
     UpdateDemoLabel();
-    statusBar()->addWidget(demoLabel_, 1);
+    demoLabel_->setContentsMargins(4, 0, 8, 0);
+    statusBar()->insertWidget(0, demoLabel_);
+    // The demo's mark names the device every COM name leads to.
+    statusPanel_->SetPortShown(!demo_.problem.empty());
   }
   // Shift+F10 and the tooltips of cut-off items, in every window of the program.
   InstallContextMenuKey(this);
@@ -183,6 +186,12 @@ void CMainDialog::RestorePlacement() {
     showMaximized();
   } else {
     show();
+    // The frame (title bar, borders) is known only now: it comes onto the screen too.
+    const QRect frame = frameGeometry();
+    const QMargins margins(geometry().left() - frame.left(), geometry().top() - frame.top(),
+                           frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
+    const QRect fitted = FitOntoScreens(frame, screens, minimumSize().grownBy(margins));
+    if (fitted != frame) setGeometry(fitted.marginsRemoved(margins));
   }
 }
 
@@ -483,10 +492,18 @@ void CMainDialog::UpdateDemoLabel() {
                             .arg(QString::fromStdString(demo_.problem)));
     return;
   }
-  QString text = QStringLiteral("Демонстрационный режим: радиосеть симулирована (COM1..COM16 → %1)")
-                     .arg(QString::fromStdString(demo_.devicePath));
-  if (demo_.plugIn) text += QStringLiteral(", к компьютеру подключён расширитель %1").arg(demo_.lineExpander);
+  // Short enough for the status bar beside the port and the exchange; the
+  // whole sentence is the tooltip.
+  const QString device = QString::fromStdString(demo_.devicePath);
+  QString text = QStringLiteral("Демонстрация: COM1..COM16 → %1").arg(device);
+  QString tip =
+      QStringLiteral("Демонстрационный режим: радиосеть симулирована (COM1..COM16 → %1)").arg(device);
+  if (demo_.plugIn) {
+    text += QStringLiteral(", подключён расширитель %1").arg(demo_.lineExpander);
+    tip += QStringLiteral(", к компьютеру подключён расширитель %1").arg(demo_.lineExpander);
+  }
   demoLabel_->setText(text);
+  demoLabel_->setToolTip(tip);
 }
 
 void CMainDialog::OnPlugInDemoExpander(int n) {

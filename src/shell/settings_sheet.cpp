@@ -220,6 +220,7 @@ QWidget* CSettingsSheet::BuildPortsPage(const PortDeviceMap& ports, const PortCh
         QString::fromStdString(ports[n - 1].empty() ? DefaultPortDevice(n) : ports[n - 1]);
     if (combo->findText(current) < 0) combo->addItem(current);
     combo->setCurrentText(current);
+    combo->lineEdit()->setCursorPosition(0);  // a long by-id name shows its beginning
     combo->lineEdit()->setPlaceholderText(QString::fromStdString(DefaultPortDevice(n)));
     devices_[n - 1] = combo;
     auto* label = new QLabel(QStringLiteral("COM %1").arg(n), rows);

@@ -32,7 +32,7 @@ CStatusPanel::CStatusPanel(QWidget* parent) : QWidget(parent) {
   exchange_ = Field(this, "statusExchange",
                     QStringLiteral("Обмен данными с подключённым расширителем (вкладка «События»)"));
   auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setContentsMargins(4, 0, 0, 0);
   layout->setSpacing(16);
   layout->addWidget(port_);
   layout->addWidget(device_);
@@ -49,6 +49,8 @@ void CStatusPanel::SetPort(const std::string& comName, const std::string& device
       QStringLiteral("%1 → %2").arg(QString::fromStdString(comName), QString::fromStdString(device)));
   RefreshDevice();
 }
+
+void CStatusPanel::SetPortShown(bool shown) { port_->setVisible(shown); }
 
 void CStatusPanel::RefreshDevice() {
   switch (CheckDeviceAccess(devicePath_)) {

@@ -21,6 +21,8 @@ class CStatusPanel : public QWidget {
 
   // The COM name and the device it leads to; the device is looked at anew.
   void SetPort(const std::string& comName, const std::string& device);
+  // The port's field may be left out where another field names the device (the demo's mark).
+  void SetPortShown(bool shown);
   // Looks again whether the device is there (it is also looked at every few seconds).
   void RefreshDevice();
 

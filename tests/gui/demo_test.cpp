@@ -10,6 +10,7 @@
 #include <QtTest>
 #include <set>
 
+#include "common/ops_test_support.h"
 #include "gui_test_support.h"
 #include "link/commands.h"
 #include "link/memory_map.h"
@@ -19,7 +20,6 @@
 #include "model/catalogue.h"
 #include "model/network_tree.h"
 #include "model/topology.h"
-#include "common/ops_test_support.h"
 #include "shell/demo_session.h"
 #include "shell/demo_system.h"
 #include "sim/network.h"
