@@ -58,14 +58,17 @@ const std::vector<Verb>& Verbs() {
        VerbControl},
       {"export-panel", "export-panel FILE [--no-clock] --port COMn|DEVICE [--trace]", VerbExportPanel},
       {"import-panel", "import-panel FILE --port COMn|DEVICE [--trace]", VerbImportPanel},
+      {"events",
+       "events FILE --port COMn|DEVICE [--all] [--follow SECONDS] [--filter [--settings FILE]] [--trace]",
+       VerbEvents},
   };
   return verbs;
 }
 
 bool OptionTakesValue(const std::string& name) {
-  static const char* const kValued[] = {"port",  "code", "out",        "expander", "device",
-                                        "slot",  "kind", "parameter",  "settings", "system",
-                                        "delay", "seed", "save-memory"};
+  static const char* const kValued[] = {"port",  "code", "out",         "expander", "device",
+                                        "slot",  "kind", "parameter",   "settings", "system",
+                                        "delay", "seed", "save-memory", "follow"};
   return std::any_of(std::begin(kValued), std::end(kValued), [&](const char* v) { return name == v; });
 }
 

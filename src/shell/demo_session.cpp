@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <system_error>
@@ -11,6 +12,7 @@
 #include "ops/program_expander.h"
 #include "shell/demo_system.h"
 #include "shell/port_map.h"
+#include "sim/event_scenario.h"
 #include "sim/network.h"
 #include "sim/pty_server.h"
 #include "sim/system_image.h"
@@ -26,6 +28,8 @@ namespace {
 // A device that is still to be programmed answers a search this long after
 // the expander entered search mode (as if the installer pressed its button).
 constexpr sim::Micros kDemoSearchAnswerUs = 2'000'000;
+// The expanders log an event of their scenario this often, so the event tab has something to follow.
+constexpr sim::Micros kDemoEventPeriodUs = 5'000'000;
 
 }  // namespace
 
@@ -128,6 +132,14 @@ bool DemoSession::StartNetwork(std::string* error) {
     network_.reset();
     return false;
   }
+  // The units' clocks run from the PC's time, and they log events as a real network would.
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  for (std::size_t i = 0; i < network_->UnitCount(); ++i)
+    network_->Unit(i).SetClock(local.tm_year + 1900, local.tm_mon, local.tm_mday - 1, local.tm_hour,
+                               local.tm_min, local.tm_sec);
+  sim::StartEventScenario(*network_, kDemoEventPeriodUs);
   server_ = std::make_unique<sim::PtyServer>(*network_);
   if (!server_->Open(error)) return false;
   state_.devicePath = server_->SlavePath();

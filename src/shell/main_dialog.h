@@ -108,6 +108,8 @@ class CMainDialog : public QMainWindow {
   MessagePort& Messages() { return *messages_; }
   RandomSource& Random() { return *random_; }
   const DemoState& Demo() const { return demo_; }
+  // The settings file; the protocol file lives beside it.
+  const std::filesystem::path& SettingsFile() const { return settingsFile_; }
 
   QWidget* Page(int tab) const;
   CEventPage* EventPage() const { return eventPage_; }

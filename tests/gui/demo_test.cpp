@@ -10,7 +10,6 @@
 #include <QtTest>
 #include <set>
 
-#include "common/ops_test_support.h"
 #include "gui_test_support.h"
 #include "link/commands.h"
 #include "link/memory_map.h"
@@ -20,6 +19,7 @@
 #include "model/catalogue.h"
 #include "model/network_tree.h"
 #include "model/topology.h"
+#include "common/ops_test_support.h"
 #include "shell/demo_session.h"
 #include "shell/demo_system.h"
 #include "sim/network.h"
