@@ -1,5 +1,6 @@
 #include "shell/main_dialog.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -61,6 +62,15 @@ void SetInt(LeU32& v, std::int32_t x) { v.set(static_cast<std::uint32_t>(x)); }
 
 }  // namespace
 
+ExchangeState ExchangeStateOf(bool on, const PollSnapshot& snapshot) {
+  if (!on) return ExchangeState::kOff;
+  const std::string& text = snapshot.statusText;
+  if (text == kTextConnecting || text == kTextNotReady || text == kTextBusy)
+    return ExchangeState::kConnecting;
+  if (!snapshot.state.linkOk) return ExchangeState::kNoAnswer;
+  return snapshot.state.systemCodeRead != 0 ? ExchangeState::kConnected : ExchangeState::kConnecting;
+}
+
 CMainDialog::CMainDialog(const MainDialogSetup& setup, QWidget* parent)
     : QMainWindow(parent),
       messages_(setup.messages),
@@ -115,6 +125,16 @@ CMainDialog::CMainDialog(const MainDialogSetup& setup, QWidget* parent)
     statusBar()->insertWidget(0, demoLabel_);
     // The demo's mark names the device every COM name leads to.
     statusPanel_->SetPortShown(!demo_.problem.empty());
+  }
+  // The exchange as the event page's monitoring thread sees it.
+  if (eventPage_) {
+    connect(eventPage_, &CEventPage::Polled, this, [this](const PollSnapshot& snapshot) {
+      SetExchangeState(ExchangeStateOf(eventPage_->ExchangeOn(), snapshot), snapshot.state.connectedExpander);
+    });
+    if (auto* exchange = eventPage_->findChild<QAbstractButton*>("exchangeButton")) {
+      connect(exchange, &QAbstractButton::toggled, this,
+              [this](bool on) { SetExchangeState(on ? ExchangeState::kConnecting : ExchangeState::kOff); });
+    }
   }
   // Shift+F10 and the tooltips of cut-off items, in every window of the program.
   InstallContextMenuKey(this);

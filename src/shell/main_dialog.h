@@ -75,6 +75,14 @@ struct MainDialogSetup {
   DemoState demo;
 };
 
+struct PollSnapshot;
+
+// The exchange as the status bar names it, from the event page's switch and
+// the monitoring thread's last snapshot: off, connecting (no answer with the
+// system code yet, or the unit not ready or busy), connected to the expander
+// the snapshot names, or no answer (any failure the status line shows red).
+ExchangeState ExchangeStateOf(bool exchangeOn, const PollSnapshot& snapshot);
+
 class CMainDialog : public QMainWindow {
   Q_OBJECT
  public:

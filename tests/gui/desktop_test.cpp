@@ -16,6 +16,8 @@
 #include <QToolTip>
 #include <QtTest>
 
+#include "events/event_page.h"
+#include "events/poller.h"
 #include "gui_test_support.h"
 #include "shell/help_window.h"
 #include "shell/keyboard_help.h"
@@ -32,6 +34,7 @@ class DesktopTest : public QObject {
 
  private Q_SLOTS:
   void statusBarTellsWhereTheProgramTalksTo();
+  void exchangeStateFollowsTheMonitoringThread();
   void fitOntoScreens_data();
   void fitOntoScreens();
   void windowOpensOnASmallerScreen();
@@ -99,6 +102,35 @@ void DesktopTest::statusBarTellsWhereTheProgramTalksTo() {
   QVERIFY(
       d.findChild<QLabel*>("demoStatus")->text().startsWith(QStringLiteral("Демонстрация: COM1..COM16 → ")));
   QVERIFY(d.findChild<QLabel*>("demoStatus")->toolTip().startsWith(QStringLiteral("Демонстрационный режим")));
+}
+
+void DesktopTest::exchangeStateFollowsTheMonitoringThread() {
+  auto snapshot = [](const char* text, bool linkOk, std::uint16_t systemCode, int expander) {
+    PollSnapshot s;
+    s.statusText = text;
+    s.state.linkOk = linkOk;
+    s.state.systemCodeRead = systemCode;
+    s.state.connectedExpander = static_cast<std::uint16_t>(expander);
+    return s;
+  };
+  const std::string normal = NormalStatusText(2, 0);
+  const std::vector<std::tuple<bool, PollSnapshot, ExchangeState>> cases{
+      {false, snapshot(kTextOff, true, 0x1234, 2), ExchangeState::kOff},
+      {true, snapshot(kTextConnecting, true, 0, 0), ExchangeState::kConnecting},
+      {true, snapshot(kTextNotReady, true, 0x1234, 2), ExchangeState::kConnecting},
+      {true, snapshot(kTextBusy, true, 0x1234, 2), ExchangeState::kConnecting},
+      {true, snapshot(normal.c_str(), true, 0x1234, 2), ExchangeState::kConnected},
+      {true, snapshot(kTextNoLink, false, 0x1234, 2), ExchangeState::kNoAnswer},
+      {true, snapshot(kTextWrongCode, false, 0, 0), ExchangeState::kNoAnswer},
+  };
+  for (const auto& [on, s, expected] : cases) QCOMPARE(int(ExchangeStateOf(on, s)), int(expected));
+
+  // The event page's snapshots reach the status bar (the switch is off here).
+  Harness h;
+  CMainDialog& w = h.Start();
+  w.SetExchangeState(ExchangeState::kConnected, 4);
+  Q_EMIT w.EventPage()->Polled(snapshot(normal.c_str(), true, 0x1234, 2));
+  QCOMPARE(w.StatusPanel()->ExchangeText(), QStringLiteral("Обмен выключен"));
 }
 
 void DesktopTest::fitOntoScreens_data() {
