@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,7 +14,10 @@
 #include <QSplitter>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFragment>
+#include <QTextImageFormat>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -23,6 +27,7 @@ namespace norvane {
 
 namespace {
 constexpr int kBlockRole = Qt::UserRole + 1;  // the heading's block number in the document
+constexpr int kMaxImageWidth = 560;
 }  // namespace
 
 QStringList GuideFolders() {
@@ -87,6 +92,7 @@ CHelpWindow::CHelpWindow(const QString& folder, QWidget* parent) : QWidget(paren
     browser_->setSearchPaths({folder});
     browser_->document()->setBaseUrl(QUrl::fromLocalFile(QDir(folder).absolutePath() + QLatin1Char('/')));
     browser_->document()->setMarkdown(QString::fromUtf8(file.readAll()));
+    FitImages(folder);
     loaded_ = true;
   } else {
     QString folders;
@@ -99,6 +105,27 @@ CHelpWindow::CHelpWindow(const QString& folder, QWidget* parent) : QWidget(paren
   connect(contents_, &QListWidget::currentRowChanged, this, &CHelpWindow::ShowSection);
   connect(search_, &QLineEdit::returnPressed, this, [this] { FindNext(search_->text()); });
   connect(findButton, &QPushButton::clicked, this, [this] { FindNext(search_->text()); });
+}
+
+void CHelpWindow::FitImages(const QString& folder) {
+  // The pictures are screenshots of whole windows: shown at most this wide,
+  // so that the text beside them needs no sideways scrolling.
+  QTextDocument* doc = browser_->document();
+  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      if (!fragment.isValid() || !fragment.charFormat().isImageFormat()) continue;
+      QTextImageFormat format = fragment.charFormat().toImageFormat();
+      const QImage image(QDir(folder).filePath(format.name()));
+      if (image.isNull() || image.width() <= kMaxImageWidth) continue;
+      format.setWidth(kMaxImageWidth);
+      format.setHeight(static_cast<qreal>(image.height()) * kMaxImageWidth / image.width());
+      QTextCursor cursor(doc);
+      cursor.setPosition(fragment.position());
+      cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+      cursor.setCharFormat(format);
+    }
+  }
 }
 
 void CHelpWindow::BuildContents() {

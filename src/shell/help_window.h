@@ -40,6 +40,7 @@ class CHelpWindow : public QWidget {
 
  private:
   void BuildContents();
+  void FitImages(const QString& folder);
 
   QTextBrowser* browser_;
   QListWidget* contents_;
