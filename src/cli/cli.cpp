@@ -38,6 +38,13 @@ const std::vector<Verb>& Verbs() {
   static const std::vector<Verb> verbs = {
       {"new", "new FILE", VerbNew},
       {"info", "info FILE [--json]", VerbInfo},
+      {"edit",
+       "edit FILE ACTION [--seed N], ACTION one of:\n"
+       "      add-coordinator --model M | add-expander --parent TREE --model M |\n"
+       "      add-device --expander N --type T[:VARIANT] [--global] [--count Q] | add-sysdev --class "
+       "C:SUBTYPE |\n"
+       "      delete-expander N | delete-device N:ADDRESS | delete-sysdev SLOT | comment N:ADDRESS TEXT",
+       VerbEdit},
       {"identity", "identity --port COMn|DEVICE [--code HHHH] [--rts-cts] [--trace]", VerbIdentity},
       {"dump", "dump --port COMn|DEVICE [--out FILE] [--code HHHH] [--rts-cts] [--trace]", VerbDump},
       {"program", "program FILE --expander N --port COMn|DEVICE [--yes|--no] [--trace]", VerbProgram},
@@ -66,9 +73,10 @@ const std::vector<Verb>& Verbs() {
 }
 
 bool OptionTakesValue(const std::string& name) {
-  static const char* const kValued[] = {"port",  "code", "out",         "expander", "device",
-                                        "slot",  "kind", "parameter",   "settings", "system",
-                                        "delay", "seed", "save-memory", "follow"};
+  static const char* const kValued[] = {
+      "port",   "code",  "out",  "expander",    "device", "slot",   "kind", "parameter", "settings",
+      "system", "delay", "seed", "save-memory", "model",  "parent", "type", "count",     "class",
+      "follow"};
   return std::any_of(std::begin(kValued), std::end(kValued), [&](const char* v) { return name == v; });
 }
 

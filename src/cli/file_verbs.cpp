@@ -8,6 +8,7 @@
 
 #include "cli/verbs.h"
 #include "model/catalogue.h"
+#include "model/editing.h"
 #include "model/random.h"
 #include "model/system_model.h"
 #include "model/topology.h"
@@ -57,6 +58,19 @@ std::string ModelNameOf(int model, bool coordinator) {
   return name;
 }
 
+// One present device of an expander, as the device list shows it.
+struct DeviceSummary {
+  int address;
+  std::string where;  // "d1.d2.d3.d4.d5:address"
+  int type;
+  int variant;
+  bool global;
+  std::string name;
+  std::string description;
+  int partition;  // 1..16
+  std::string comment;
+};
+
 struct ExpanderSummary {
   int number;
   std::string label;
@@ -66,6 +80,8 @@ struct ExpanderSummary {
   bool notProgrammed;
   bool codeChangePending;
   ChildDeviceCapacity counts;
+  std::string comment;
+  std::vector<DeviceSummary> devices;
 };
 
 struct SystemDeviceSummary {
@@ -102,12 +118,23 @@ Summary Summarise(const SystemConfig& sys) {
     x.notProgrammed = e.notProgrammed();
     x.codeChangePending = e.codeChangePending();
     x.counts = CountChildDevices(sys, n);
+    x.comment = CommentText(sys, n, 0);
+    for (int a = 1; a < kSlotsPerExpander; ++a) {
+      const DeviceSlot& slot = sys.slot(n, a);
+      if (!slot.present()) continue;
+      const int variant = sys.variant(n, a);
+      const bool global = IsGlobalDevice(slot, a);
+      x.devices.push_back({a, FormatDeviceAddress(e.treeAddress(), a), slot.type(), variant, global,
+                           DeviceListName(slot.type(), variant, global),
+                           DeviceListDescription(slot.type(), variant, global), slot.partition() + 1,
+                           CommentText(sys, n, a)});
+    }
     s.expanders.push_back(std::move(x));
   }
   for (int i = 0; i < kSystemDeviceSlots; ++i) {
     const SystemDeviceSlot& slot = sys.systemDevices[i];
-    // The tree lists every slot whose class is neither 0 nor 31.
-    if (slot.deviceClass() == 0 || slot.deviceClass() == 31) continue;
+    // As the tree: every slot that is not free.
+    if (!slot.occupied()) continue;
     s.systemDevices.push_back({i + 1, SystemDeviceName(slot.kind), slot.deviceClass(), slot.subtype(),
                                slot.firstBlock(), slot.blockCount()});
   }
@@ -131,6 +158,13 @@ void PrintText(const Summary& s, std::ostream& out) {
         << ", code change pending " << YesNo(x.codeChangePending) << "\n";
     out << "  devices: detectors " << x.counts.detectors << ", control and actuator " << x.counts.control
         << ", global " << x.counts.global << "\n";
+    if (!x.comment.empty()) out << "  comment: " << x.comment << "\n";
+    for (const DeviceSummary& d : x.devices) {
+      out << "  device " << d.where << ": " << d.name << " (" << d.description << "), partition "
+          << d.partition;
+      if (!d.comment.empty()) out << ", comment: " << d.comment;
+      out << "\n";
+    }
   }
   out << "system devices: " << s.systemDevices.size() << "\n";
   for (const SystemDeviceSummary& d : s.systemDevices) {
@@ -175,7 +209,17 @@ void PrintJson(const Summary& s, std::ostream& out) {
         << ", \"notProgrammed\": " << JsonBool(x.notProgrammed)
         << ", \"codeChangePending\": " << JsonBool(x.codeChangePending)
         << ", \"detectors\": " << x.counts.detectors << ", \"controlDevices\": " << x.counts.control
-        << ", \"globalDevices\": " << x.counts.global << "}";
+        << ", \"globalDevices\": " << x.counts.global << ", \"comment\": " << Json(x.comment)
+        << ", \"devices\": [";
+    for (std::size_t k = 0; k < x.devices.size(); ++k) {
+      const DeviceSummary& d = x.devices[k];
+      out << (k == 0 ? "" : ", ") << "{\"address\": " << d.address << ", \"where\": " << Json(d.where)
+          << ", \"type\": " << d.type << ", \"variant\": " << d.variant
+          << ", \"global\": " << JsonBool(d.global) << ", \"name\": " << Json(d.name)
+          << ", \"description\": " << Json(d.description) << ", \"partition\": " << d.partition
+          << ", \"comment\": " << Json(d.comment) << "}";
+    }
+    out << "]}";
   }
   out << (s.expanders.empty() ? "],\n" : "\n  ],\n");
   out << "  \"systemDevices\": [";

@@ -13,6 +13,7 @@
 #include "model/text_format.h"
 #include "ops/control.h"
 #include "ops/operation.h"
+#include "ops/operation_titles.h"
 #include "ops/panel_exchange.h"
 
 namespace norvane::cli {
@@ -48,15 +49,7 @@ bool ControlRequestFromOptions(Context& ctx, const SystemConfig& sys, OperationR
       if (!NeedsPresentExpander(ctx, sys, req.expander)) return false;
       req.device = *code;
       req.parameter = *p;
-      static const char* const kGlobal[] = {"Прогресс выполнения постановки под охрану глоб. разд. N %d",
-                                            "Прогресс выполнения снятия с охраны глоб. разд. N %d",
-                                            "Прогресс выполнения сброса глоб. разд. N %d"};
-      static const char* const kLocal[] = {"Прогресс выполнения постановки под охрану разд. N %d, РР %d",
-                                           "Прогресс выполнения снятия с охраны разд. N %d, РР %d",
-                                           "Прогресс выполнения сброса разд. N %d, РР %d"};
-      const int index = *code - kCommandArm;
-      req.title =
-          local ? Printf(kLocal[index], (*p & 0x0F) + 1, req.expander) : Printf(kGlobal[index], *p + 1);
+      req.title = OperationTitle(req);
       return true;
     }
     case kOpModeChange:
@@ -65,12 +58,7 @@ bool ControlRequestFromOptions(Context& ctx, const SystemConfig& sys, OperationR
       if (!mode) return false;
       req.expander = 0;
       req.device = *mode;
-      if (req.kind == kOpModeChange) {
-        req.title = (*mode & 1) ? "Прогресс выключения управления мощностью"
-                                : "Прогресс включения управления мощностью";
-      } else {
-        req.title = (*mode & 2) ? "Прогресс включения режима" : "Прогресс выключения режима";
-      }
+      req.title = OperationTitle(req);
       return true;
     }
     case kOpDetectorControl: {
@@ -83,7 +71,7 @@ bool ControlRequestFromOptions(Context& ctx, const SystemConfig& sys, OperationR
       }
       req.device = *d;
       req.parameter = *p;
-      req.title = Printf("Управление извещателем %d РР %d", *d, req.expander);
+      req.title = OperationTitle(req);
       return true;
     }
     case kOpBypass: {
@@ -92,14 +80,14 @@ bool ControlRequestFromOptions(Context& ctx, const SystemConfig& sys, OperationR
       if (!d || !p || !NeedsPresentExpander(ctx, sys, req.expander)) return false;
       req.device = *d;
       req.parameter = *p;
-      req.title = "Обход адресов";
+      req.title = OperationTitle(req);
       return true;
     }
     case kOpReadExpanderState: {
       const std::optional<int> p = IntOption(ctx, verb, "parameter", 0, kLocalPartitions - 1);
       if (!p || !NeedsPresentExpander(ctx, sys, req.expander)) return false;
       req.parameter = *p;
-      req.title = Printf("Считывание свойств расширителя %d", req.expander);
+      req.title = OperationTitle(req);
       return true;
     }
     case kOpGroupCommand: {
@@ -109,7 +97,7 @@ bool ControlRequestFromOptions(Context& ctx, const SystemConfig& sys, OperationR
       req.expander = 0;
       req.device = *on;
       req.parameter = *mask;
-      req.title = *on ? "Прогресс включения групп" : "Прогресс выключения групп";
+      req.title = OperationTitle(req);
       return true;
     }
     default:
@@ -171,7 +159,7 @@ int VerbExportPanel(Context& ctx) {
   req.system = record.get();
   req.kind = kOpExportPanel;
   req.parameter = ctx.args.Has("no-clock") ? 0 : 1;  // "Синхронизировать время с ПК" is on by default
-  req.title = "Экспорт системы в НОРК";
+  req.title = OperationTitle(req);
   const PortRun run = RunOnPort(ctx, "export-panel", req);
   if (!run.portOk || !run.outcome.started || run.outcome.result != kOpOk)
     return Failed(ctx, "export-panel", run);
@@ -187,7 +175,7 @@ int VerbImportPanel(Context& ctx) {
   OperationRequest req;
   req.system = record.get();
   req.kind = kOpImportPanel;
-  req.title = "Импорт системы из НОРК";
+  req.title = OperationTitle(req);
   const PortRun run = RunOnPort(ctx, "import-panel", req);
   if (!run.portOk || !run.outcome.started || run.outcome.result != kOpOk)
     return Failed(ctx, "import-panel", run);

@@ -10,10 +10,13 @@
 #include "cli/ops_verbs.h"
 #include "cli/verbs.h"
 #include "model/catalogue.h"
+#include "model/editing.h"
 #include "model/system_model.h"
 #include "model/text_format.h"
 #include "ops/clear_restart.h"
+#include "ops/device_plan.h"
 #include "ops/operation.h"
+#include "ops/operation_titles.h"
 
 namespace norvane::cli {
 
@@ -60,27 +63,6 @@ VerbFile OpenDeviceFile(Context& ctx, const char* verb, DeviceChoice* choice) {
   return file;
 }
 
-// The record's side of removing a child device, as the configuration page
-// does it after the hardware step: the parameter block, the copies of a global
-// device (when removed locally from the coordinator), the slot and its texts
-// and keys.
-void RemoveDeviceFromRecord(SystemConfig& sys, int n, int a, bool remote) {
-  DeviceSlot& slot = sys.slot(n, a);
-  const bool control = remote ? slot.type() == kTypeKeyFob : IsControlType(slot.type());
-  if (control) ResetControlParams(sys, n, slot.paramIndex());
-  if (!remote && n == 0 && slot.global()) {
-    for (int e = 1; e < kExpanderCount; ++e) {
-      ResetSlot(sys.slot(e, a), a);
-      std::memset(sys.comment(e, a), 0, 32);
-    }
-  }
-  ResetSlot(slot, a);
-  std::memset(sys.comment(n, a), 0, 32);
-  std::memset(sys.tmKeys[n * kSlotsPerExpander + a], 0, sizeof sys.tmKeys[0]);
-  sys.tmKeyMask[n * kSlotsPerExpander + a].set(0);
-  sys.setSaved(false);
-}
-
 bool PrepareRestart(Context& ctx, SystemConfig& sys, OperationRequest& req) {
   if (sys.expander(req.expander).present()) return true;
   ctx.err << "norvane-cli: restart: expander " << req.expander << " is not in the system\n";
@@ -112,7 +94,7 @@ int VerbClear(Context& ctx) {
   OperationRequest req;
   req.kind = kOpClear;
   req.expander = *n;
-  req.title = Printf("Прогресс очистки памяти расширителя %d", *n);
+  req.title = OperationTitle(req);
   if (!ctx.args.positional.empty()) {
     if (ctx.args.Has("code")) {
       ctx.err
@@ -144,7 +126,7 @@ int VerbRestart(Context& ctx) {
   OperationRequest req;
   req.kind = kOpRestart;
   req.expander = *n;
-  req.title = Printf("Прогресс выполнения перезапуска расширителя %d", *n);
+  req.title = OperationTitle(req);
   return RunFileOperation(ctx, "restart", req, PrepareRestart);
 }
 
@@ -163,42 +145,23 @@ int VerbProgramDevice(Context& ctx) {
   std::unique_ptr<SystemConfig>& sys = file.record;
   const int n = choice.expander;
   const int a = choice.device;
-  const bool copy = n != 0 && IsGlobalCopy(*sys, n, a);
-  bool remote = ctx.args.Has("remote");
-  if (remote && n == 0) {
-    ctx.err << "norvane-cli: " << verb << ": the coordinator's devices are programmed locally\n";
+  DeviceProgrammingOptions options;
+  options.remote = ctx.args.Has("remote");
+  options.search = ctx.args.Has("search");
+  const DeviceProgrammingPlan plan = PlanDeviceProgramming(*sys, n, a, options);
+  if (!plan.ok()) {
+    ctx.err << "norvane-cli: " << verb << ": " << plan.error << "\n";
     return 2;
   }
-  if (copy && !remote) {
-    ctx.err << "norvane-cli: " << verb << ": device " << a
-            << " is a copy of a global device; it is programmed remotely\n";
-    remote = true;
-  }
-  DeviceSlot& slot = sys->slot(n, a);
-  const bool search = ctx.args.Has("search");
-  if (search && (copy || slot.radioPending())) {
-    ctx.err << "norvane-cli: " << verb << ": --search is for a device whose radio parameters are current"
-            << (copy ? " (not for a copy of a global device)" : "; this one is searched anyway") << "\n";
-    return 2;
-  }
-  if (copy) slot.setRadioPending(false);
-  const bool pendingBefore = slot.radioPending();
+  if (!plan.note.empty()) ctx.err << "norvane-cli: " << verb << ": " << plan.note << "\n";
   const auto before = std::make_unique<SystemConfig>(*sys);
-  if (search) slot.setRadioPending(true);
-
-  OperationRequest req;
-  req.system = sys.get();
-  req.kind = remote ? kOpProgramRemote : kOpProgram;
-  req.expander = n;
-  req.device = a;
-  req.title = Printf(remote ? "Удалённое программирование извещателя %d РР %d"
-                            : "Прогресс программирования извещателя %d РР %d",
-                     a, n);
-  ctx.err << (remote ? "remote" : "local")
-          << (slot.radioPending() ? " programming with radio search" : " programming") << " of device " << a
-          << " on expander " << n << "\n";
+  const bool pendingBefore = BeginDeviceProgramming(*sys, n, a, plan);
+  OperationRequest req = DeviceProgrammingRequest(*sys, n, a, plan);
+  ctx.err << (plan.remote ? "remote" : "local")
+          << (sys->slot(n, a).radioPending() ? " programming with radio search" : " programming")
+          << " of device " << a << " on expander " << n << "\n";
   const PortRun run = RunOnPort(ctx, verb, req);
-  if (search) slot.setRadioPending(pendingBefore);
+  EndDeviceProgramming(*sys, n, a, plan, pendingBefore);
   return SaveAfterOperation(ctx, verb, path, *sys, *before, run.outcome);
 }
 
@@ -227,7 +190,7 @@ int VerbDeleteDevice(Context& ctx) {
     req.kind = remote ? kOpDeleteRemote : kOpDeleteDevice;
     req.expander = n;
     req.device = a;
-    req.title = remote ? "Удалённое стирание извещателя" : "Прогресс удаления извещателя";
+    req.title = OperationTitle(req);
     const PortRun run = RunOnPort(ctx, verb, req);
     if (!run.outcome.started || run.outcome.window != WindowResult::Ok) {
       OperationOutcome failed = run.outcome;
@@ -238,7 +201,7 @@ int VerbDeleteDevice(Context& ctx) {
     ctx.err << "device " << a << " on expander " << n
             << " was never written into the expander; it is removed from the system only\n";
   }
-  RemoveDeviceFromRecord(*sys, n, a, remote);
+  RemoveChildDeviceFromRecord(*sys, n, a, remote);
   return SaveSystemFile(ctx, path, *sys) ? 0 : 1;
 }
 
@@ -250,7 +213,7 @@ int VerbProgramSystemDevice(Context& ctx) {
   req.kind = kOpProgramSystemDevice;
   req.expander = 0;
   req.device = *s;
-  req.title = "Прогресс программирования";
+  req.title = OperationTitle(req);
   return RunFileOperation(ctx, "program-sysdev", req, PrepareSystemDevice);
 }
 
@@ -268,15 +231,13 @@ int VerbDeleteSystemDevice(Context& ctx) {
   req.kind = kOpDeleteSystemDevice;
   req.expander = 0;
   req.device = *s;
-  req.title = "Прогресс удаления";
+  req.title = OperationTitle(req);
   if (!PrepareSystemDevice(ctx, *sys, req)) return 1;
   const auto before = std::make_unique<SystemConfig>(*sys);
   const PortRun run = RunOnPort(ctx, verb, req);
   if (!run.outcome.started || run.outcome.result != kOpOk)
     return SaveAfterOperation(ctx, verb, path, *sys, *before, run.outcome);
-  sys->systemDevices[*s].kind = 0;
-  sys->systemDevices[*s].blocks = 0;
-  sys->setSaved(false);
+  RemoveSystemDeviceFromRecord(*sys, *s);
   return SaveSystemFile(ctx, path, *sys) ? 0 : 1;
 }
 

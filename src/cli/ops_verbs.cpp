@@ -16,6 +16,7 @@
 #include "link/steady_clock.h"
 #include "model/random.h"
 #include "model/topology.h"
+#include "ops/operation_titles.h"
 #include "storage/program_dir.h"
 #include "storage/settings.h"
 #include "storage/system_file.h"
@@ -266,9 +267,7 @@ int CollectNetwork(Context& ctx) {
     req.quiet = true;
     req.random = &random;
     req.newSystemOptions = DefaultOptions();
-    char title[64];
-    std::snprintf(title, sizeof title, "Cчитываем свойства РР %d", n);
-    req.title = title;
+    req.title = OperationTitle(req);
     const OperationOutcome out = session.Run(req);
     return out.started && out.window == WindowResult::Ok;
   };
@@ -329,9 +328,7 @@ int VerbProgram(Context& ctx) {
   req.kind = kOpProgram;
   req.expander = *n;
   req.device = 0;
-  char title[80];
-  std::snprintf(title, sizeof title, "Прогресс программирования расширителя %d", *n);
-  req.title = title;
+  req.title = OperationTitle(req);
   return RunFileOperation(ctx, "program", req, PrepareProgram);
 }
 
@@ -345,9 +342,7 @@ int VerbRead(Context& ctx) {
   req.expander = *n;
   req.random = &random;
   req.newSystemOptions = DefaultOptions();
-  char title[64];
-  std::snprintf(title, sizeof title, "Cчитываем свойства РР %d", *n);
-  req.title = title;
+  req.title = OperationTitle(req);
   return RunFileOperation(ctx, "read", req, PrepareRead);
 }
 

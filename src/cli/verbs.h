@@ -8,6 +8,9 @@ namespace norvane::cli {
 int VerbNew(Context& ctx);
 int VerbInfo(Context& ctx);
 
+// Editing a system file as the configuration page does (edit_verbs.cpp).
+int VerbEdit(Context& ctx);
+
 // An expander on a serial port (link_verbs.cpp).
 int VerbIdentity(Context& ctx);
 int VerbDump(Context& ctx);

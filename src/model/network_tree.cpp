@@ -114,12 +114,12 @@ NetworkTree TreeBuilder::Build() {
     return tree;
   }
 
-  // System devices: every slot whose class is neither 0 nor 31.
+  // System devices: every slot that is not free (byte 0 neither 0x00 nor
+  // 0xFF), also one of an unknown class, so that the user can delete it.
   int folder = -1;
   for (int s = 0; s < kSystemDeviceSlots; ++s) {
     const int kind = sys_.systemDevices[s].kind;
-    const int deviceClass = SystemDeviceClass(kind);
-    if (deviceClass == 0 || deviceClass == 31) continue;
+    if (!sys_.systemDevices[s].occupied()) continue;
     if (folder < 0) {
       NetworkTreeItem item;
       item.kind = TreeItemKind::kSystemDeviceFolder;

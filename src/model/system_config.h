@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "model/bytes.h"
+#include "model/fields.h"
 
 namespace norvane {
 
@@ -37,31 +38,42 @@ struct DeviceSlot {
   std::uint8_t radioParams[3];  // +12..+14: sent to the device over the radio
   std::uint8_t extra15;         // +15: per type
 
-  std::uint32_t address() const { return head.bits(0, 6); }
-  bool present() const { return head.bit(6); }
-  void setPresent(bool on) { head.setBit(6, on); }
-  bool stored() const { return head.bit(7); }
-  void setStored(bool on) { head.setBit(7, on); }
-  bool radioPending() const { return head.bit(8); }
-  void setRadioPending(bool on) { head.setBit(8, on); }
-  int type() const { return static_cast<int>(head.bits(9, 5)); }
-  void setType(int t) { head.setBits(9, 5, static_cast<std::uint32_t>(t)); }
-  int partition() const { return static_cast<int>(head.bits(14, 4)); }
-  void setPartition(int p) { head.setBits(14, 4, static_cast<std::uint32_t>(p)); }
-  int supervisionPeriod() const { return static_cast<int>(head.bits(18, 2)); }
-  void setSupervisionPeriod(int v) { head.setBits(18, 2, static_cast<std::uint32_t>(v)); }
-  bool supervisionOn() const { return head.bit(20); }
-  void setSupervisionOn(bool on) { head.setBit(20, on); }
-  bool notProgrammed() const { return head.bit(21); }
-  void setNotProgrammed(bool on) { head.setBit(21, on); }
-  bool global() const { return (typeFlags & 1) != 0; }
-  void setGlobal(bool on) { typeFlags = static_cast<std::uint8_t>(on ? (typeFlags | 1) : (typeFlags & ~1)); }
-  int paramIndex() const { return param & 0x1F; }
-  void setParamIndex(int k) { param = static_cast<std::uint8_t>((param & 0xE0) | (k & 0x1F)); }
+  std::uint32_t address() const { return Get(head, fields::kSlotAddress); }
+  void setAddress(int a) { Set(head, fields::kSlotAddress, static_cast<std::uint32_t>(a)); }
+  bool present() const { return IsSet(head, fields::kSlotPresent); }
+  void setPresent(bool on) { Set(head, fields::kSlotPresent, on); }
+  bool stored() const { return IsSet(head, fields::kSlotStored); }
+  void setStored(bool on) { Set(head, fields::kSlotStored, on); }
+  bool radioPending() const { return IsSet(head, fields::kSlotRadioPending); }
+  void setRadioPending(bool on) { Set(head, fields::kSlotRadioPending, on); }
+  int type() const { return static_cast<int>(Get(head, fields::kSlotType)); }
+  void setType(int t) { Set(head, fields::kSlotType, static_cast<std::uint32_t>(t)); }
+  int partition() const { return static_cast<int>(Get(head, fields::kSlotPartition)); }
+  void setPartition(int p) { Set(head, fields::kSlotPartition, static_cast<std::uint32_t>(p)); }
+  int supervisionPeriod() const { return static_cast<int>(Get(head, fields::kSlotSupervisionPeriod)); }
+  void setSupervisionPeriod(int v) {
+    Set(head, fields::kSlotSupervisionPeriod, static_cast<std::uint32_t>(v));
+  }
+  bool supervisionOn() const { return IsSet(head, fields::kSlotSupervisionOn); }
+  void setSupervisionOn(bool on) { Set(head, fields::kSlotSupervisionOn, on); }
+  bool notProgrammed() const { return IsSet(head, fields::kSlotNotProgrammed); }
+  void setNotProgrammed(bool on) { Set(head, fields::kSlotNotProgrammed, on); }
+  bool global() const { return FieldOf(typeFlags, fields::kSlotGlobal) != 0; }
+  void setGlobal(bool on) {
+    typeFlags = static_cast<std::uint8_t>(WithField(typeFlags, fields::kSlotGlobal, on));
+  }
+  int paramIndex() const { return static_cast<int>(FieldOf(param, fields::kSlotParamIndex)); }
+  void setParamIndex(int k) {
+    param =
+        static_cast<std::uint8_t>(WithField(param, fields::kSlotParamIndex, static_cast<std::uint32_t>(k)));
+  }
   // Interval index of control signals, radio byte +12 bits 2-3.
-  int controlInterval() const { return (radioParams[0] >> 2) & 3; }
+  int controlInterval() const {
+    return static_cast<int>(FieldOf(radioParams[0], fields::kSlotControlInterval));
+  }
   void setControlInterval(int v) {
-    radioParams[0] = static_cast<std::uint8_t>((radioParams[0] & ~0x0C) | ((v & 3) << 2));
+    radioParams[0] = static_cast<std::uint8_t>(
+        WithField(radioParams[0], fields::kSlotControlInterval, static_cast<std::uint32_t>(v)));
   }
 };
 static_assert(sizeof(DeviceSlot) == 16);
@@ -73,13 +85,13 @@ struct LocalPartition {
   LeU32 links;     // 0-4 own relays, 5-9 coordinator's relays, 10-25 lobby set, 26-30 globalPartition
   LeU32 settings;  // 0-3 arming delay, 4-7 disarming delay, 8 fire on first detector, 9 disarm resets
 
-  std::uint32_t ownRelays() const { return links.bits(0, 5); }
-  std::uint32_t coordinatorRelays() const { return links.bits(5, 5); }
-  std::uint32_t lobbySet() const { return links.bits(10, 16); }
-  int globalPartition() const { return static_cast<int>(links.bits(26, 5)); }
-  void setGlobalPartition(int g) { links.setBits(26, 5, static_cast<std::uint32_t>(g)); }
-  int armingDelay() const { return static_cast<int>(settings.bits(0, 4)); }
-  int disarmingDelay() const { return static_cast<int>(settings.bits(4, 4)); }
+  std::uint32_t ownRelays() const { return Get(links, fields::kPartitionOwnRelays); }
+  std::uint32_t coordinatorRelays() const { return Get(links, fields::kPartitionCoordinatorRelays); }
+  std::uint32_t lobbySet() const { return Get(links, fields::kPartitionLobby); }
+  int globalPartition() const { return static_cast<int>(Get(links, fields::kPartitionGlobal)); }
+  void setGlobalPartition(int g) { Set(links, fields::kPartitionGlobal, static_cast<std::uint32_t>(g)); }
+  int armingDelay() const { return static_cast<int>(Get(settings, fields::kArmingDelay)); }
+  int disarmingDelay() const { return static_cast<int>(Get(settings, fields::kDisarmingDelay)); }
 };
 static_assert(sizeof(LocalPartition) == 8);
 
@@ -137,24 +149,31 @@ struct ExpanderConfig {
   std::uint8_t linkKeys[4][8];                        // +2472
   LeU32 descriptor;                                   // +2504
 
-  bool codeChangePending() const { return expanderFlags.bit(0); }
-  void setCodeChangePending(bool on) { expanderFlags.setBit(0, on); }
-  bool programmed() const { return expanderFlags.bit(1); }
-  void setProgrammed(bool on) { expanderFlags.setBit(1, on); }
-  bool notProgrammed() const { return expanderFlags.bit(2); }
-  void setNotProgrammed(bool on) { expanderFlags.setBit(2, on); }
+  bool codeChangePending() const { return IsSet(expanderFlags, fields::kCodeChangePending); }
+  void setCodeChangePending(bool on) { Set(expanderFlags, fields::kCodeChangePending, on); }
+  bool programmed() const { return IsSet(expanderFlags, fields::kProgrammed); }
+  void setProgrammed(bool on) { Set(expanderFlags, fields::kProgrammed, on); }
+  bool notProgrammed() const { return IsSet(expanderFlags, fields::kNotProgrammed); }
+  void setNotProgrammed(bool on) { Set(expanderFlags, fields::kNotProgrammed, on); }
 
-  std::uint32_t treeAddress() const { return descriptor.bits(0, 10); }
-  void setTreeAddress(std::uint32_t a) { descriptor.setBits(0, 10, a); }
-  bool present() const { return descriptor.bit(10); }
-  void setPresent(bool on) { descriptor.setBit(10, on); }
-  int reportInterval() const { return static_cast<int>(descriptor.bits(11, 2)); }
-  void setReportInterval(int v) { descriptor.setBits(11, 2, static_cast<std::uint32_t>(v)); }
-  int childSupervision() const { return static_cast<int>(descriptor.bits(13, 2)); }
-  void setChildSupervision(int v) { descriptor.setBits(13, 2, static_cast<std::uint32_t>(v)); }
+  std::uint32_t treeAddress() const { return Get(descriptor, fields::kTreeAddress); }
+  void setTreeAddress(std::uint32_t a) { Set(descriptor, fields::kTreeAddress, a); }
+  bool present() const { return IsSet(descriptor, fields::kPresent); }
+  void setPresent(bool on) { Set(descriptor, fields::kPresent, on); }
+  int reportInterval() const { return static_cast<int>(Get(descriptor, fields::kReportInterval)); }
+  void setReportInterval(int v) { Set(descriptor, fields::kReportInterval, static_cast<std::uint32_t>(v)); }
+  int childSupervision() const { return static_cast<int>(Get(descriptor, fields::kChildSupervision)); }
+  void setChildSupervision(int v) {
+    Set(descriptor, fields::kChildSupervision, static_cast<std::uint32_t>(v));
+  }
   // 0 = ЛОДМ, 1 = ГАРТ (ТУЛВ-РС as coordinator), 2 = ГАРТ-240; 3 is not a model.
-  int model() const { return static_cast<int>(descriptor.bits(19, 2)); }
-  void setModel(int m) { descriptor.setBits(19, 2, static_cast<std::uint32_t>(m)); }
+  int model() const { return static_cast<int>(Get(descriptor, fields::kModel)); }
+  void setModel(int m) { Set(descriptor, fields::kModel, static_cast<std::uint32_t>(m)); }
+  // Arming refused while tampered / while faulty.
+  void setArmingRefusals(bool tampered, bool faulty) {
+    Set(descriptor, fields::kArmingRefusedTampered, tampered);
+    Set(descriptor, fields::kArmingRefusedFaulty, faulty);
+  }
 };
 static_assert(sizeof(ExpanderConfig) == 2508);
 static_assert(offsetof(ExpanderConfig, accessCode) == 4);
@@ -212,16 +231,17 @@ struct SystemConfig {
   std::uint8_t reserved7[131072];                            // 359060
 
   // radioSettings
-  int frequencyBand() const { return static_cast<int>(radioSettings.bits(0, 2)); }
-  void setFrequencyBand(int v) { radioSettings.setBits(0, 2, static_cast<std::uint32_t>(v)); }
-  int radioChannel() const { return static_cast<int>(radioSettings.bits(2, 5)); }
-  void setRadioChannel(int v) { radioSettings.setBits(2, 5, static_cast<std::uint32_t>(v)); }
+  int frequencyBand() const { return static_cast<int>(Get(radioSettings, fields::kFrequencyBand)); }
+  void setFrequencyBand(int v) { Set(radioSettings, fields::kFrequencyBand, static_cast<std::uint32_t>(v)); }
+  int radioChannel() const { return static_cast<int>(Get(radioSettings, fields::kRadioChannel)); }
+  void setRadioChannel(int v) { Set(radioSettings, fields::kRadioChannel, static_cast<std::uint32_t>(v)); }
 
   // systemFlags bit 5: the record equals what was last loaded or saved.
-  bool saved() const { return systemFlags.bit(5); }
-  void setSaved(bool on) { systemFlags.setBit(5, on); }
+  bool saved() const { return IsSet(systemFlags, fields::kSaved); }
+  void setSaved(bool on) { Set(systemFlags, fields::kSaved, on); }
 
-  bool increasedRange() const { return systemOptions.bit(1); }
+  bool keypadGlobalControl() const { return IsSet(systemOptions, fields::kKeypadGlobalControl); }
+  bool increasedRange() const { return IsSet(systemOptions, fields::kIncreasedRange); }
 
   ExpanderConfig& expander(int n) { return expanders[n]; }
   const ExpanderConfig& expander(int n) const { return expanders[n]; }

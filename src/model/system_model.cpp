@@ -115,8 +115,7 @@ void ResetSystem(SystemConfig& sys, RandomSource& random, const NewSystemOptions
   if (ReservedSystemCode(code)) code ^= 0x5781;
   sys.systemCode.set(static_cast<std::uint16_t>(code));
 
-  sys.radioSettings.setBit(0, false);
-  sys.radioSettings.setBit(1, true);
+  sys.setFrequencyBand(2);
   sys.setRadioChannel(1 + DrawBelow(random, 6));
   sys.radioSettings.setBit(16, true);
   sys.systemFlags.setBits(0, 4, 0);
@@ -144,8 +143,8 @@ void ResetSystem(SystemConfig& sys, RandomSource& random, const NewSystemOptions
   for (int g = 0; g < kGlobalPartitions; ++g)
     sys.panelPartitionOfGlobal[g] = static_cast<std::uint8_t>(g + 1);
 
-  sys.systemOptions.setBit(0, false);
-  sys.systemOptions.setBit(1, false);
+  Set(sys.systemOptions, fields::kKeypadGlobalControl, 0);
+  Set(sys.systemOptions, fields::kIncreasedRange, 0);
   sys.bypassForced.set(0);
   sys.bypassManual.set(0);
 
@@ -163,11 +162,14 @@ void ResetExpander(SystemConfig& sys, int n, RandomSource& random, const NewSyst
 
   // Absent, report interval 12 s, child supervision 15 min, main power
   // supervised, arming refused while tampered, model ЛОДМ.
-  std::uint32_t d = e.descriptor.get();
-  d = SetBits(d, 0, 13, 0);
-  for (unsigned bit : {16u, 18u, 19u, 20u}) d = SetBit(d, bit, false);
-  for (unsigned bit : {13u, 14u, 15u, 17u}) d = SetBit(d, bit, true);
-  e.descriptor.set(d);
+  Set(e.descriptor, fields::kTreeAddress, 0);
+  e.setPresent(false);
+  e.setReportInterval(0);
+  e.setChildSupervision(3);
+  Set(e.descriptor, fields::kMainPowerSupervised, 1);
+  Set(e.descriptor, fields::kBackupPowerSupervised, 0);
+  e.setArmingRefusals(true, false);
+  e.setModel(kModelLodm);
 
   for (auto& key : e.linkKeys)
     for (std::uint8_t& b : key) b = static_cast<std::uint8_t>(Draw31(random) & 0xFF);
@@ -181,17 +183,20 @@ void ResetExpander(SystemConfig& sys, int n, RandomSource& random, const NewSyst
 
   for (int j = 0; j < kLocalPartitions; ++j) {
     LocalPartition& p = e.localPartitions[j];
-    std::uint32_t links = p.links.get();
-    links = SetBits(links, 26, 5, options.allPartitionsInFirstGlobal ? 1 : 0);
-    links = SetBits(links, 0, 10, linkRelays ? 0x3FF : 0);
-    links = SetBits(links, 10, 16, 1u << j);
-    p.links.set(links);
-    p.settings.set(SetBit(SetBits(p.settings.get(), 0, 9, 0), 9, true));
+    Set(p.links, fields::kPartitionGlobal, options.allPartitionsInFirstGlobal ? 1 : 0);
+    Set(p.links, fields::kPartitionOwnRelays, linkRelays ? 0x1F : 0);
+    Set(p.links, fields::kPartitionCoordinatorRelays, linkRelays ? 0x1F : 0);
+    Set(p.links, fields::kPartitionLobby, 1u << j);
+    Set(p.settings, fields::kArmingDelay, 0);
+    Set(p.settings, fields::kDisarmingDelay, 0);
+    Set(p.settings, fields::kFireOnFirstDetector, 0);
+    Set(p.settings, fields::kDisarmResetsFire, 1);
   }
 
-  d = SetBits(e.descriptor.get(), 21, 10, 0);
-  if (linkRelays) d = SetBit(SetBit(d, 23, true), 28, true);
-  e.descriptor.set(d);
+  // Linked: the expander's events switch Р3 of its own and of the coordinator.
+  constexpr std::uint32_t kRelayP3 = 1u << 2;
+  Set(e.descriptor, fields::kOwnRelayLinks, linkRelays ? kRelayP3 : 0);
+  Set(e.descriptor, fields::kCoordinatorRelayLinks, linkRelays ? kRelayP3 : 0);
 
   for (int r = 0; r < kRelays; ++r) {
     Relay& relay = e.relays[r];
@@ -263,8 +268,9 @@ int FindExpander(const SystemConfig& sys, std::uint32_t treeAddress) {
 
 bool IsGlobalCopy(const SystemConfig& sys, int n, int address) {
   if (!ValidExpander(n) || address < 0 || address >= kSlotsPerExpander) return false;
+  // Only 48..63 hold global devices; bit 0 of typeFlags elsewhere is the type's own.
   const DeviceSlot& slot = sys.slot(n, address);
-  return MayBeGlobalType(slot.type()) && slot.global();
+  return address >= kFirstGlobalSlot && MayBeGlobalType(slot.type()) && slot.global();
 }
 
 void RecomputePartitionUse(SystemConfig& sys) {
@@ -283,9 +289,10 @@ void RecomputePartitionUse(SystemConfig& sys) {
       // parameter block. Bits 5..7 of byte +8 carry the actuator group, so
       // only the low five bits name the block.
       const std::uint8_t* block = e.controlParams[slot.paramIndex()];
-      if ((slot.radioParams[0] & 0x80) == 0) used |= 1u << (block[3] >> 4);
-      if ((slot.radioParams[1] & 0x01) == 0) used |= 1u << (block[4] & 0x0F);
-      if ((slot.radioParams[1] & 0x02) == 0) used |= 1u << (block[4] >> 4);
+      const std::span<const std::uint8_t> bytes = SlotBytes(sys, n, a);
+      if (Read(bytes, fields::kUnitInput2Unused) == 0) used |= 1u << (block[3] >> 4);
+      if (Read(bytes, fields::kUnitInput3Unused) == 0) used |= 1u << (block[4] & 0x0F);
+      if (Read(bytes, fields::kUnitInput4Unused) == 0) used |= 1u << (block[4] >> 4);
     }
     sys.partitionUse[n].words[0].set(static_cast<std::uint16_t>(used));
     for (int j = 0; j < kLocalPartitions; ++j) {

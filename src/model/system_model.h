@@ -60,9 +60,9 @@ void ResetControlParams(SystemConfig& sys, int n, int k);
 // The lowest present expander whose treeAddress equals the 10-bit address, or -1.
 int FindExpander(const SystemConfig& sys, std::uint32_t treeAddress);
 
-// True when the slot holds a device that may be global (4, 6, 9, 11, 13) with
-// its global bit set: on expanders other than the coordinator, the copy of a
-// global device.
+// True when slot 48..63 holds a device that may be global (4, 6, 9, 11, 13)
+// with its global bit set: on expanders other than the coordinator, the copy
+// of a global device.
 bool IsGlobalCopy(const SystemConfig& sys, int n, int address);
 
 // Recomputes word 0 of every PartitionUse and of globalPartitionUse.

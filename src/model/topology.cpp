@@ -117,11 +117,7 @@ int AddCoordinator(SystemConfig& sys, int model) {
   e.setModel(model);
   e.setTreeAddress(0);
   sys.modelBytes[0] = ModelByteOnAdding(model);
-  if (model != kModelLodm) {
-    // ТУЛВ-РС and ГАРТ-240 have no arming refusals.
-    e.descriptor.setBit(17, false);
-    e.descriptor.setBit(18, false);
-  }
+  if (model != kModelLodm) e.setArmingRefusals(false, false);  // ТУЛВ-РС and ГАРТ-240 have none
   sys.setSaved(false);
   return kTopologyOk;
 }
@@ -218,10 +214,7 @@ int AddExpander(SystemConfig& sys, std::uint32_t parentAddress, int model, Rando
   e.setTreeAddress(place.address);
   e.setNotProgrammed(true);
   sys.modelBytes[n] = ModelByteOnAdding(model);
-  if (model == kModelGart) {
-    e.descriptor.setBit(17, false);
-    e.descriptor.setBit(18, false);
-  }
+  if (model == kModelGart) e.setArmingRefusals(false, false);
 
   // The child's uplink is the key its parent keeps for this branch.
   std::memcpy(e.linkKeys[0], sys.expander(place.parent).linkKeys[place.branch], sizeof e.linkKeys[0]);

@@ -22,7 +22,8 @@ void StoreDetectorMode(SystemConfig& sys, int n, int d, int mode) {
   switch (slot.type()) {
     case kTypeInfrared:
     case kTypeGlassBreak:
-      slot.radioParams[0] = static_cast<std::uint8_t>((slot.radioParams[0] & 0x3F) | (m << 6));
+      slot.radioParams[0] =
+          static_cast<std::uint8_t>(WithField(slot.radioParams[0], fields::kSlotSensitivity, m));
       break;
     case kTypeFireDetector:
       slot.radioParams[1] = static_cast<std::uint8_t>((slot.radioParams[1] & 0xC0) | m | (m << 2) | (m << 4));

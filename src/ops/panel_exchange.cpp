@@ -56,8 +56,8 @@ void EncodeRelayRecord(const SystemConfig& sys, int n, std::uint8_t* out) {
   RelayTableBytes(e, out);
   // The relays switched by the expander's own events only for a ЛОДМ.
   if (e.model() != kModelLodm) std::memset(out, 0, 6);
-  out[14] = static_cast<std::uint8_t>(e.descriptor.bits(21, 5));
-  out[15] = static_cast<std::uint8_t>(e.descriptor.bits(26, 5));
+  out[14] = static_cast<std::uint8_t>(Get(e.descriptor, fields::kOwnRelayLinks));
+  out[15] = static_cast<std::uint8_t>(Get(e.descriptor, fields::kCoordinatorRelayLinks));
   out[21] = static_cast<std::uint8_t>(sys.relayTimeLimitOn[n] & 0x1F);
   PartitionRelayBytes(e, out + 24);
 }
@@ -76,13 +76,13 @@ void DecodeRelayRecord(const std::uint8_t* in, SystemConfig& sys, int n) {
     relay.word.set(word);
     relay.delay = in[16 + r];
   }
-  e.descriptor.setBits(21, 5, in[14] & 0x1Fu);
-  e.descriptor.setBits(26, 5, in[15] & 0x1Fu);
+  Set(e.descriptor, fields::kOwnRelayLinks, in[14]);
+  Set(e.descriptor, fields::kCoordinatorRelayLinks, in[15]);
   sys.relayTimeLimitOn[n] = static_cast<std::uint8_t>(in[21] & 0x1F);
   for (int p = 0; p < kLocalPartitions; ++p) {
     LocalPartition& lp = e.localPartitions[p];
-    lp.links.setBits(0, 5, in[24 + p] & 0x1Fu);
-    lp.links.setBits(5, 5, in[40 + p] & 0x1Fu);
+    Set(lp.links, fields::kPartitionOwnRelays, in[24 + p]);
+    Set(lp.links, fields::kPartitionCoordinatorRelays, in[40 + p]);
   }
 }
 
@@ -92,7 +92,7 @@ void EncodeExpanderRecord(const SystemConfig& sys, int n, std::uint8_t* out) {
   out[0] = IdentitySettingsByte(sys, n);
   out[1] = static_cast<std::uint8_t>(Bit(sys.bypassForced.bit(static_cast<unsigned>(n)), 7) |
                                      Bit(sys.bypassManual.bit(static_cast<unsigned>(n)), 6) |
-                                     Bit(n == 0 && sys.systemOptions.bit(0), 5));
+                                     Bit(n == 0 && sys.keypadGlobalControl(), 5));
   out[2] = SupervisionByte(e);
   std::memcpy(out + 8, e.accessCode, 4);
   std::memcpy(out + 12, e.codeChangePending() ? e.newAccessCode : e.accessCode, 4);
@@ -100,20 +100,19 @@ void EncodeExpanderRecord(const SystemConfig& sys, int n, std::uint8_t* out) {
 
 void DecodeExpanderRecord(const std::uint8_t* in, SystemConfig& sys, int n) {
   ExpanderConfig& e = sys.expander(n);
-  e.descriptor.setBit(15, (in[0] & 0x04) == 0);
-  e.descriptor.setBit(16, (in[0] & 0x08) == 0);
+  Set(e.descriptor, fields::kMainPowerSupervised, (in[0] & 0x04) == 0);
+  Set(e.descriptor, fields::kBackupPowerSupervised, (in[0] & 0x08) == 0);
   if (n == 0) {
     sys.radioSettings.setBit(7, (in[0] & 0x10) != 0);
     sys.radioSettings.setBit(14, (in[0] & 0x20) != 0);
     sys.radioSettings.setBit(15, (in[0] & 0x40) == 0);
-    sys.systemOptions.setBit(0, (in[1] & 0x20) != 0);
+    Set(sys.systemOptions, fields::kKeypadGlobalControl, (in[1] & 0x20) != 0);
   }
   sys.bypassForced.setBit(static_cast<unsigned>(n), (in[1] & 0x80) != 0);
   sys.bypassManual.setBit(static_cast<unsigned>(n), (in[1] & 0x40) != 0);
   e.setReportInterval(in[2] >> 6);
   e.setChildSupervision((in[2] >> 4) & 3);
-  e.descriptor.setBit(17, (in[2] & 0x08) != 0);
-  e.descriptor.setBit(18, (in[2] & 0x04) != 0);
+  e.setArmingRefusals((in[2] & 0x08) != 0, (in[2] & 0x04) != 0);
   std::memcpy(e.accessCode, in + 8, 4);
   std::memcpy(e.newAccessCode, in + 12, 4);
   e.setCodeChangePending(std::memcmp(in + 8, in + 12, 4) != 0);
@@ -271,7 +270,7 @@ void BuildPanelImage(const SystemConfig& sys, const PanelState& state, std::uint
   } else {
     std::memcpy(image + kOwnRecords + 4 * k, state.ownRecord.data(), 4);
   }
-  id[1] = static_cast<std::uint8_t>((id[1] & ~0x10) | Bit(sys.systemOptions.bit(1), 4));
+  id[1] = static_cast<std::uint8_t>((id[1] & ~0x10) | Bit(sys.increasedRange(), 4));
   const ExpanderConfig& coordinator = sys.expander(0);
   if (coordinator.model() == 0) {
     id[4] = static_cast<std::uint8_t>(sys.radioSettings.bits(8, 6));
@@ -401,7 +400,7 @@ void DecodePanelImage(const std::uint8_t* image, SystemConfig& sys) {
   sys.setRadioChannel(image[kRadioChannel] & 0x1F);
   sys.interferenceLevel = image[kInterferenceLevel];
   sys.interferenceDuration = image[kInterferenceDuration];
-  sys.systemOptions.setBit(1, (id[1] & 0x10) != 0);
+  Set(sys.systemOptions, fields::kIncreasedRange, (id[1] & 0x10) != 0);
   for (int n = 0; n < kExpanderCount; ++n) sys.autoRearmMask[n].set(GetU16(image + kAutoRearmMask + 2 * n));
 
   // 4. Link keys and users of the expanders present.

@@ -65,8 +65,8 @@ std::array<std::uint8_t, 8> IdentityBytes(const SystemConfig& sys, int n) {
   if (!OlderFirmware(sys.modelBytes[n])) {
     if (sys.bypassForced.bit(static_cast<unsigned>(n))) b6 |= 0x80;
     if (sys.bypassManual.bit(static_cast<unsigned>(n))) b6 |= 0x40;
-    if (coordinator && sys.systemOptions.bit(0)) b6 |= 0x20;
-    if (sys.systemOptions.bit(1)) b6 |= 0x10;
+    if (coordinator && sys.keypadGlobalControl()) b6 |= 0x20;
+    if (sys.increasedRange()) b6 |= 0x10;
   }
   id[6] = b6;
   id[7] = IdentitySettingsByte(sys, n);
@@ -179,8 +179,8 @@ std::uint8_t IdentitySettingsByte(const SystemConfig& sys, int n) {
     b = 0x0F;
   } else {
     b = 0x03;
-    if (!GetBit(desc, 15)) b |= 0x04;
-    if (!GetBit(desc, 16)) b |= 0x08;
+    if (!FieldOf(desc, fields::kMainPowerSupervised)) b |= 0x04;
+    if (!FieldOf(desc, fields::kBackupPowerSupervised)) b |= 0x08;
   }
   if (n == 0) {
     if (GetBit(radio, 7)) b |= 0x10;
@@ -193,7 +193,8 @@ std::uint8_t IdentitySettingsByte(const SystemConfig& sys, int n) {
 std::uint8_t SupervisionByte(const ExpanderConfig& e) {
   const std::uint32_t desc = e.descriptor.get();
   return static_cast<std::uint8_t>((e.reportInterval() << 6) | (e.childSupervision() << 4) |
-                                   (GetBit(desc, 17) ? 0x08 : 0) | (GetBit(desc, 18) ? 0x04 : 0));
+                                   (FieldOf(desc, fields::kArmingRefusedTampered) ? 0x08 : 0) |
+                                   (FieldOf(desc, fields::kArmingRefusedFaulty) ? 0x04 : 0));
 }
 
 DeviceEntryBytes GlobalCopyEntry(const SystemConfig& sys, const DeviceSlot& slot, int d, int paramIndex) {

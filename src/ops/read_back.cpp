@@ -73,13 +73,13 @@ void DecodeIdentity(SystemConfig& sys, int n, const MemoryView& mem, bool localC
     sys.radioSettings.set(radio);
   }
   std::uint32_t desc = e.descriptor.get();
-  desc = SetBit(desc, 15, (id[7] & 0x04) == 0);
-  desc = SetBit(desc, 16, (id[7] & 0x08) == 0);
+  desc = WithField(desc, fields::kMainPowerSupervised, (id[7] & 0x04) == 0);
+  desc = WithField(desc, fields::kBackupPowerSupervised, (id[7] & 0x08) == 0);
   const std::uint8_t supervision = mem[rom::kSupervision];
-  desc = SetBits(desc, 11, 2, supervision >> 6);
-  desc = SetBits(desc, 13, 2, (supervision >> 4) & 3);
-  desc = SetBit(desc, 17, (supervision & 0x08) != 0);
-  desc = SetBit(desc, 18, (supervision & 0x04) != 0);
+  desc = WithField(desc, fields::kReportInterval, supervision >> 6);
+  desc = WithField(desc, fields::kChildSupervision, (supervision >> 4) & 3);
+  desc = WithField(desc, fields::kArmingRefusedTampered, (supervision & 0x08) != 0);
+  desc = WithField(desc, fields::kArmingRefusedFaulty, (supervision & 0x04) != 0);
   e.descriptor.set(desc);
   sys.bypassForced.setBit(static_cast<unsigned>(n), (id[6] & 0x80) != 0);
   sys.bypassManual.setBit(static_cast<unsigned>(n), (id[6] & 0x40) != 0);
@@ -236,8 +236,9 @@ void DecodeRelays(SystemConfig& sys, int n, const MemoryView& mem) {
   sys.relayGroup[n].b[1] = o[4];
   sys.relayGroup[n].b[2] = o[5];
   std::uint32_t desc = e.descriptor.get();
-  desc = SetBits(desc, 21, 5, mem[rom::kExpanderRelays]);
-  desc = SetBits(desc, 26, 5, mem[static_cast<std::uint16_t>(rom::kExpanderRelays + 1)]);
+  desc = WithField(desc, fields::kOwnRelayLinks, mem[rom::kExpanderRelays]);
+  desc = WithField(desc, fields::kCoordinatorRelayLinks,
+                   mem[static_cast<std::uint16_t>(rom::kExpanderRelays + 1)]);
   e.descriptor.set(desc);
   const std::uint8_t* pr = mem.At(rom::kPartitionRelays);
   for (int p = 0; p < kLocalPartitions; ++p) {

@@ -11,9 +11,9 @@ void InstallCommandHandlers(CMainDialog& window) {
   CMainDialog* w = &window;
   window.SetCommandHandler(C::kImport, [w] { w->OnImportSystem(); });
   window.SetCommandHandler(C::kExport, [w] { w->OnExportSystem(); });
-  window.SetCommandHandler(C::kClearingUtility, [w] { RunClearingUtility(*w); });
-  window.SetCommandHandler(C::kMemoryTool, [w] { RunMemoryTool(*w); });
-  window.SetCommandHandler(C::kMemoryDump, [w] { RunMemoryDumpCommand(*w); });
+  window.SetCommandHandler(C::kClearingUtility, [w] { RunClearingUtility(w->Editor()); });
+  window.SetCommandHandler(C::kMemoryTool, [w] { RunMemoryTool(w->Editor()); });
+  window.SetCommandHandler(C::kMemoryDump, [w] { RunMemoryDumpCommand(w->Editor()); });
 }
 
 }  // namespace norvane

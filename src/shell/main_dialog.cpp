@@ -40,6 +40,7 @@
 #include "storage/program_dir.h"
 #include "storage/recent_files.h"
 #include "storage/system_file.h"
+#include "tools/memory_tool.h"
 
 namespace norvane {
 
@@ -110,6 +111,7 @@ CMainDialog::CMainDialog(const MainDialogSetup& setup, QWidget* parent)
   });
 
   recent_ = LoadRecentFiles(RecentFilesPath());
+  SetUpEditorContext();
   BuildMenus();
   CreatePages();
   // The status bar: where the program talks to, the exchange, the demo mark.
@@ -151,7 +153,7 @@ void CMainDialog::CreatePages() {
   tabs_ = new QTabWidget(this);
   tabs_->setObjectName("tabs");
   eventPage_ = new CEventPage(record_.get(), this);
-  configPage_ = new CConfig(record_.get(), this);
+  configPage_ = new CConfig(editor_, this);
   controlPage_ = new CControlPage(record_.get(), this);
   netPage_ = new CNetPage(record_.get(), this);
   tabs_->addTab(eventPage_, QStringLiteral("События"));
@@ -356,9 +358,69 @@ QWidget* CMainDialog::Page(int tab) const {
 void CMainDialog::OnTabChanged(int) { RecomputePartitionUse(*record_); }
 
 void CMainDialog::AfterSystemReplaced() {
-  if (configPage_) configPage_->RebuildTree();
+  notifier_->Notify(RecordChange::kReplaced);
   if (netPage_) netPage_->RefreshLists();
   UpdateTitle();
+}
+
+void CMainDialog::SetUpEditorContext() {
+  undo_ = std::make_unique<UndoHistory>();
+  notifier_ = new RecordNotifier(this);
+  notifier_->setObjectName("recordNotifier");
+  connect(notifier_, &RecordNotifier::recordChanged, this, &CMainDialog::OnRecordNotified);
+  editor_.system = record_.get();
+  editor_.settings = &settings_;
+  editor_.messages = messages_;
+  editor_.random = random_;
+  editor_.files = files_.get();
+  editor_.link = link_.get();
+  editor_.notifier = notifier_;
+  editor_.undo = undo_.get();
+  editor_.window = this;
+  editor_.makeRequest = [this](int kind, int expander, int device, const std::string& title) {
+    return MakeRequest(kind, expander, device, title);
+  };
+  editor_.runRequest = [this](OperationRequest& request) { return RunRequest(request); };
+  editor_.runOperation = [this](const std::string& title, std::function<int(ProgressHost&)> work) {
+    return RunOperation(title, std::move(work));
+  };
+  editor_.newSystem = [this] { OnNewSystem(); };
+  editor_.memoryTool = [this] { RunMemoryTool(editor_); };
+  editor_.memoryDump = [this] { RunMemoryDumpCommand(editor_); };
+}
+
+void CMainDialog::OnRecordNotified(int change) {
+  // After an operation on the hardware, a file command or a new system the
+  // record reflects something undo cannot change back.
+  if (change == static_cast<int>(RecordChange::kOperation) ||
+      change == static_cast<int>(RecordChange::kReplaced))
+    undo_->Clear();
+  UpdateTitle();
+  UpdateEditMenu();
+}
+
+void CMainDialog::OnUndo() {
+  if (CProgramDialog::OperationRunning() || !undo_->Undo(*record_)) return;
+  files_->RecordChanged();
+  notifier_->Notify(RecordChange::kUndo);
+}
+
+void CMainDialog::OnRedo() {
+  if (CProgramDialog::OperationRunning() || !undo_->Redo(*record_)) return;
+  files_->RecordChanged();
+  notifier_->Notify(RecordChange::kUndo);
+}
+
+void CMainDialog::UpdateEditMenu() {
+  if (!undoAction_) return;
+  const QString undoName = QString::fromStdString(undo_->UndoName());
+  const QString redoName = QString::fromStdString(undo_->RedoName());
+  undoAction_->setText(undoName.isEmpty() ? QStringLiteral("Отменить")
+                                          : QStringLiteral("Отменить: %1").arg(undoName));
+  redoAction_->setText(redoName.isEmpty() ? QStringLiteral("Повторить")
+                                          : QStringLiteral("Повторить: %1").arg(redoName));
+  undoAction_->setEnabled(undo_->CanUndo());
+  redoAction_->setEnabled(undo_->CanRedo());
 }
 
 // --- Menus --------------------------------------------------------------------
@@ -407,6 +469,14 @@ void CMainDialog::BuildMenus() {
   exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   connect(exit, &QAction::triggered, this, &QWidget::close);
   connect(fileMenu_, &QMenu::aboutToShow, this, &CMainDialog::UpdateFileMenu);
+
+  QMenu* editMenu = bar->addMenu(QStringLiteral("Пр&авка"));
+  editMenu->setObjectName("editMenu");
+  undoAction_ = AddAction(editMenu, QStringLiteral("Отменить"), "undoAction", &CMainDialog::OnUndo);
+  undoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+  redoAction_ = AddAction(editMenu, QStringLiteral("Повторить"), "redoAction", &CMainDialog::OnRedo);
+  redoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
+  UpdateEditMenu();
 
   QMenu* setupMenu = bar->addMenu(QStringLiteral("&Установки"));
   setupMenu->setObjectName("setupMenu");
@@ -585,11 +655,8 @@ QAction* CMainDialog::CommandAction(Command command) const {
 
 void CMainDialog::OnNewSystem() {
   if (files_->NewSystem() == NewSystemResult::kDone) {
-    UpdateTitle();
-    if (configPage_) {
-      configPage_->RebuildTree();
-      configPage_->ShowSystemProperties();
-    }
+    notifier_->Notify(RecordChange::kReplaced);
+    if (configPage_) configPage_->ShowSystemProperties();
   }
   UpdateTitle();
 }
@@ -730,7 +797,8 @@ int CMainDialog::RunOperation(const std::string& title, CProgramDialog::Operatio
   saveShortcut_->setEnabled(false);
   const int rc = dialog.Run();
   saveShortcut_->setEnabled(true);
-  UpdateTitle();
+  // The record may reflect the hardware now; the views refresh from it.
+  notifier_->Notify(RecordChange::kOperation);
   return rc;
 }
 

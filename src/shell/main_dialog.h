@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor_context.h"
 #include "link/port_names.h"
 #include "link/serial_link.h"
 #include "link/serial_port.h"
 #include "link/steady_clock.h"
 #include "model/ports.h"
 #include "model/system_config.h"
+#include "model/undo.h"
 #include "ops/operation.h"
 #include "shell/desktop_services.h"
 #include "shell/port_map.h"
@@ -118,6 +120,10 @@ class CMainDialog : public QMainWindow {
   const DemoState& Demo() const { return demo_; }
   // The settings file; the protocol file lives beside it.
   const std::filesystem::path& SettingsFile() const { return settingsFile_; }
+  // What the editor's pages, dialogs and tools are given instead of the window.
+  EditorContext& Editor() { return editor_; }
+  RecordNotifier& Notifier() { return *notifier_; }
+  UndoHistory& Undo() { return *undo_; }
 
   QWidget* Page(int tab) const;
   CEventPage* EventPage() const { return eventPage_; }
@@ -180,6 +186,13 @@ class CMainDialog : public QMainWindow {
   // The demo menu: which expander is plugged into the PC, and the original sample back.
   void OnPlugInDemoExpander(int n);
   void OnRestoreDemoSample();
+  // "Отменить" and "Повторить" (Ctrl+Z, Ctrl+Y): the last edit of the record.
+  void OnUndo();
+  void OnRedo();
+  // Texts and states of the edit menu's items.
+  void UpdateEditMenu();
+  QAction* UndoAction() const { return undoAction_; }
+  QAction* RedoAction() const { return redoAction_; }
   // "из пульта НОРК" and "в пульт НОРК" (operation kinds 19 and 18).
   void OnImportSystem();
   void OnExportSystem();
@@ -222,6 +235,8 @@ class CMainDialog : public QMainWindow {
   void AfterSystemReplaced();
   bool OfferRecovery();
   void RemoveRecoveryFile();
+  void SetUpEditorContext();
+  void OnRecordNotified(int change);
   void OnTabChanged(int index);
   void NoteRecentFile();
   void UpdateRecentMenu();
@@ -240,6 +255,9 @@ class CMainDialog : public QMainWindow {
   std::unique_ptr<SystemConfig> record_;
   ProgramSettings settings_{};
   std::unique_ptr<FileCommands> files_;
+  RecordNotifier* notifier_ = nullptr;
+  std::unique_ptr<UndoHistory> undo_;
+  EditorContext editor_;
 
   QTabWidget* tabs_ = nullptr;
   CEventPage* eventPage_ = nullptr;
@@ -259,6 +277,8 @@ class CMainDialog : public QMainWindow {
   QMenu* toolsMenu_ = nullptr;
   QAction* reopenAction_ = nullptr;
   QAction* saveAction_ = nullptr;
+  QAction* undoAction_ = nullptr;
+  QAction* redoAction_ = nullptr;
   std::array<QAction*, kCommandCount> commandActions_{};
   std::array<std::function<void()>, kCommandCount> commandHandlers_{};
   QShortcut* saveShortcut_ = nullptr;

@@ -168,6 +168,11 @@ void FileCommands::DetachAsNewSystem() {
   SetUntouched();
 }
 
+void FileCommands::DetachCollectedSystem() {
+  Unbind();
+  untouched_ = false;
+}
+
 void FileCommands::WriteSettings() { Save(settings_, messages_, settingsFile_); }
 
 // --- Start-up ------------------------------------------------------------------

@@ -135,6 +135,10 @@ class FileCommands {
   // The record now holds a system that belongs to no file (for instance a
   // network of another system read back): unbound, "New...", untouched.
   void DetachAsNewSystem();
+  // The record now holds a network of another system collected from the
+  // hardware: unbound and "New...", but not untouched, so that closing or
+  // opening another file offers to save what was collected.
+  void DetachCollectedSystem();
 
   // Called with true before a system file is read or written and with false
   // afterwards (the window shows the wait cursor meanwhile); never around the

@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "editor/editor_context.h"
 #include "ops/clear_restart.h"
 #include "shell/code_field.h"
-#include "shell/main_dialog.h"
 
 namespace norvane {
 
@@ -116,9 +116,9 @@ WindowResult RunClearingUtility(QWidget* parent, MessagePort& messages, bool sho
   return WindowResult::Cancel;
 }
 
-WindowResult RunClearingUtility(CMainDialog& window) {
-  return RunClearingUtility(&window, window.Messages(), window.Settings().showCodesInClear(),
-                            [&window](OperationRequest& request) { return window.RunRequest(request); });
+WindowResult RunClearingUtility(EditorContext& context) {
+  return RunClearingUtility(context.window, *context.messages, context.settings->showCodesInClear(),
+                            [&context](OperationRequest& request) { return context.runRequest(request); });
 }
 
 }  // namespace norvane

@@ -16,7 +16,7 @@ class QLineEdit;
 
 namespace norvane {
 
-class CMainDialog;
+struct EditorContext;
 
 // Exactly four hexadecimal digits: the only code text the utility sends.
 bool IsAccessCodeText(const std::string& text);
@@ -55,7 +55,7 @@ using ClearingRunner = std::function<WindowResult(OperationRequest&)>;
 // Ok after a successful clearing, Cancel when the user gave up.
 WindowResult RunClearingUtility(QWidget* parent, MessagePort& messages, bool showCodesInClear,
                                 const ClearingRunner& run);
-// The menu command: the utility on the main window's link and settings.
-WindowResult RunClearingUtility(CMainDialog& window);
+// The menu command: the utility on the program's link and settings.
+WindowResult RunClearingUtility(EditorContext& context);
 
 }  // namespace norvane

@@ -16,9 +16,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "editor/editor_context.h"
 #include "link/dump.h"
 #include "ops/operation.h"
-#include "shell/main_dialog.h"
 #include "storage/program_dir.h"
 
 namespace norvane {
@@ -409,26 +409,26 @@ void CReadWriteRAMROM::Sleep(int ms) {
 
 // --- Menu commands ---------------------------------------------------------------------
 
-void RunMemoryTool(CMainDialog& window) {
+void RunMemoryTool(EditorContext& context) {
   CReadWriteRAMROM dialog(
-      &window, window.Messages(),
-      [&window](const MemoryRequest& request, ProgressHost& host, std::vector<std::uint8_t>* bytesRead) {
-        return RunMemoryRequest(window.Link(), window.System(), host, request, bytesRead);
+      context.window, *context.messages,
+      [&context](const MemoryRequest& request, ProgressHost& host, std::vector<std::uint8_t>* bytesRead) {
+        return RunMemoryRequest(*context.link, *context.system, host, request, bytesRead);
       });
   dialog.exec();
   // A code change delivered on the way is in the record now.
-  window.UpdateTitle();
+  if (context.notifier) context.notifier->Notify(RecordChange::kOperation);
 }
 
-int RunMemoryDumpCommand(CMainDialog& window) {
+int RunMemoryDumpCommand(EditorContext& context) {
   const std::string path = ProgramFilePath(kDumpFileName).string();
   int rc = kMemoryBusy;
-  window.RunOperation("Дамп памяти расширителя", [&](ProgressHost& host) {
-    rc = RunMemoryDump(window.Link(), host, path);
+  context.runOperation("Дамп памяти расширителя", [&](ProgressHost& host) {
+    rc = RunMemoryDump(*context.link, host, path);
     return rc;
   });
   if (rc == kMemoryOk) {
-    window.Messages().Show("Дамп памяти расширителя записан в файл\n" + path, kSuccessCaption,
+    context.messages->Show("Дамп памяти расширителя записан в файл\n" + path, kSuccessCaption,
                            MessageIcon::Information);
   }
   return rc;

@@ -23,7 +23,7 @@ class QRadioButton;
 
 namespace norvane {
 
-class CMainDialog;
+struct EditorContext;
 
 // What one "Выполнить" does.
 struct MemoryRequest {
@@ -145,8 +145,9 @@ class CReadWriteRAMROM : public QDialog, public ProgressHost {
   bool closeAfterRun_ = false;
 };
 
-// The menu commands of "Инструменты" → "Сервис" on the main window's link.
-void RunMemoryTool(CMainDialog& window);
-int RunMemoryDumpCommand(CMainDialog& window);
+// The commands of "Сервис" (tools menu and configuration page) on the
+// program's link.
+void RunMemoryTool(EditorContext& context);
+int RunMemoryDumpCommand(EditorContext& context);
 
 }  // namespace norvane

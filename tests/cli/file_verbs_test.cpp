@@ -127,6 +127,13 @@ std::vector<std::uint8_t> PlantFile() {
     s.AddDevice(n, 49, 6, 0, 1);
   }
 
+  // Partition 5 and the comment "Окно" (CP1251) for 1.0.0.0.0:2; the comment "КР" for the coordinator.
+  s.U32(RawSystem::Expander(1) + 16 + 16 * 2, 2u | (1u << 6) | (1u << 9) | (4u << 14) | 0x3C0000u);
+  const std::uint8_t window[] = {0xCE, 0xEA, 0xED, 0xEE};
+  for (std::size_t i = 0; i < sizeof window; ++i) s.U8(41190 + 32 * (64 + 2) + i, window[i]);
+  s.U8(41190, 0xCA);
+  s.U8(41191, 0xD0);
+
   s.AddSystemDevice(0, 8, 0, 0, 0);   // НОРК
   s.AddSystemDevice(1, 12, 0, 1, 1);  // auto-dialer
   s.AddSystemDevice(2, 12, 2, 8, 3);  // GSM modem
@@ -169,7 +176,28 @@ TEST(FileVerbs, InfoSummarisesASystemWrittenByAnotherProgram) {
   const Result info = RunCli({"info", path});
   ASSERT_EQ(info.code, 0) << info.err;
   EXPECT_EQ(info.err, "");
-  EXPECT_EQ(info.out,
+  // Every present device with its address, name, description, partition and comment.
+  EXPECT_NE(info.out.find("  comment: КР\n  device 0.0.0.0.0:1: Ломин-Р (ИК извещатель), partition 1\n"),
+            std::string::npos)
+      << info.out;
+  EXPECT_NE(info.out.find("  device 1.0.0.0.0:2: Ломин-Р (ИК извещатель), partition 5, comment: Окно\n"),
+            std::string::npos);
+  EXPECT_NE(
+      info.out.find("  device 1.1.3.0.0:49: ЛУРК-Р-ГЛОБ (Исполнительный блок и.1 глобальный), partition 1\n"
+                    "expander 5: ЛОДМ 5\n"),
+      std::string::npos);
+  EXPECT_EQ(info.out.find("1.1.3.0.0:20"), std::string::npos);  // type bits without the present bit
+  std::string summary;
+  std::istringstream lines(info.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("  device ", 0) != 0 && line.rfind("  comment: ", 0) != 0) summary += line + "\n";
+  }
+  int devices = 0;
+  for (std::size_t at = info.out.find("  device "); at != std::string::npos;
+       at = info.out.find("  device ", at + 1))
+    ++devices;
+  EXPECT_EQ(devices, 5 + 5 + 6 + 1 + 4 + 5 * 2);
+  EXPECT_EQ(summary,
             "system code: BEEF\n"
             "radio channel: 9\n"
             "frequency band: 2\n"
@@ -220,10 +248,15 @@ TEST(FileVerbs, InfoJsonCarriesTheSameSummary) {
   EXPECT_NE(j.find("\"systemCode\": \"BEEF\""), std::string::npos) << j;
   EXPECT_NE(j.find("\"radioChannel\": 9,"), std::string::npos);
   EXPECT_NE(j.find("\"frequencyBand\": 2,"), std::string::npos);
-  EXPECT_NE(j.find("{\"number\": 3, \"name\": \"ГАРТ 3\", \"model\": \"ГАРТ\", \"address\": \"1.1.3.0.0\", "
-                   "\"programmed\": false, \"notProgrammed\": false, \"codeChangePending\": false, "
-                   "\"detectors\": 0, \"controlDevices\": 1, \"globalDevices\": 2}"),
-            std::string::npos)
+  EXPECT_NE(
+      j.find(
+          "{\"number\": 3, \"name\": \"ГАРТ 3\", \"model\": \"ГАРТ\", \"address\": \"1.1.3.0.0\", "
+          "\"programmed\": false, \"notProgrammed\": false, \"codeChangePending\": false, "
+          "\"detectors\": 0, \"controlDevices\": 1, \"globalDevices\": 2, \"comment\": \"\", \"devices\": ["
+          "{\"address\": 47, \"where\": \"1.1.3.0.0:47\", \"type\": 14, \"variant\": 0, \"global\": false, "
+          "\"name\": \"ЖАРМ-Р\", \"description\": \"Блок управления и контроля радиоканальный\", "
+          "\"partition\": 1, \"comment\": \"\"}, "),
+      std::string::npos)
       << j;
   EXPECT_NE(j.find("{\"number\": 3, \"name\": \"ПЛЕС-GSM-С1 (GSM модем)\", \"class\": 12, \"subtype\": 2, "
                    "\"firstBlock\": 8, \"blocks\": 3}"),

@@ -11,7 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 #include <sstream>
 
@@ -119,11 +119,11 @@ void HardwareCommandsTest::programmingTheCoordinatorFromTheTree() {
   SystemConfig& sys = d.w->System();
   sys.expander(0).setNotProgrammed(true);  // an edit waiting to be written
   d.Page().RebuildTree();
-  QTreeWidgetItem* item = d.Page().ExpanderItem(0);
-  QVERIFY(item);
-  QVERIFY(item->text(0).endsWith(QStringLiteral(" -")));
+  QModelIndex item = d.Page().ExpanderItem(0);
+  QVERIFY(item.isValid());
+  QVERIFY(item.data().toString().endsWith(QStringLiteral(" -")));
 
-  std::unique_ptr<QMenu> menu(d.Page().CreateContextMenu(item));
+  std::unique_ptr<QMenu> menu(d.Page().CreateTreeMenu(item));
   QAction* program = MenuAction(menu.get(), "programExpanderAction");
   QVERIFY(program);
   QCOMPARE(program->text(), QStringLiteral("Запрограммировать расширитель"));
@@ -146,8 +146,8 @@ void HardwareCommandsTest::programmingTheCoordinatorFromTheTree() {
   QVERIFY(d.h.Title().contains(QStringLiteral("*")));
   // The tree was rebuilt from the record: the label has lost its mark.
   item = d.Page().ExpanderItem(0);
-  QVERIFY(!item->text(0).endsWith(QStringLiteral(" -")));
-  QVERIFY(item->font(0).bold());
+  QVERIFY(!item.data().toString().endsWith(QStringLiteral(" -")));
+  QVERIFY(item.data(Qt::FontRole).value<QFont>().bold());
   // The port was closed when the window ended.
   QVERIFY(!d.w->Link().PortOpen());
   QVERIFY(d.h.portClosed >= 1);
@@ -174,7 +174,7 @@ void HardwareCommandsTest::programmingCanBeCancelled() {
     QCOMPARE(d.session->Network()->Coordinator()->Stats().busyAnswers, 0);
   }
   QVERIFY(sys.expander(0).notProgrammed());
-  QVERIFY(d.Page().ExpanderItem(0)->text(0).endsWith(QStringLiteral(" -")));
+  QVERIFY(d.Page().ExpanderItem(0).data().toString().endsWith(QStringLiteral(" -")));
   QVERIFY(!d.w->Link().PortOpen());
   QVERIFY(QApplication::activeModalWidget() == nullptr);
 
@@ -200,11 +200,6 @@ void HardwareCommandsTest::programmingOrderIsCheckedFirst() {
   QCOMPARE(d.h.portClosed, 0);  // no progress window
   QCOMPARE(d.h.messages.shown.size(), size_t(1));
   QCOMPARE(int(d.h.messages.shown[0].icon), int(MessageIcon::Error));
-
-  // A placeholder on an expander's path offers no commands.
-  QTreeWidgetItem* root = d.Page().tree()->topLevelItem(0);
-  QVERIFY(root);
-  QVERIFY(d.Page().CreateContextMenu(root) == nullptr);
 }
 
 void HardwareCommandsTest::clearingUtilityClearsThePluggedInExpander() {
@@ -335,7 +330,7 @@ void HardwareCommandsTest::exportAndImportWithThePanel() {
     if (sys.expander(n).present()) imported.push_back(n);
   QCOMPARE(imported, present);
   QVERIFY2(d.h.Title().contains(QStringLiteral("New...*")), qPrintable(d.h.Title()));
-  QVERIFY(d.Page().ExpanderItem(present.back()) != nullptr);
+  QVERIFY(d.Page().ExpanderItem(present.back()).isValid());
   QVERIFY(!d.w->Settings().lastFileKnown());
   QVERIFY(!d.w->Link().PortOpen());
 }

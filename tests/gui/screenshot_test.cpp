@@ -21,10 +21,17 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTextBrowser>
+#include <QTreeView>
 #include <QtTest>
 
+#include "editor/add_device_dialogs.h"
+#include "editor/config_page.h"
+#include "editor/network_tree_model.h"
 #include "gui_test_support.h"
+#include "model/catalogue.h"
+#include "model/editing.h"
 #include "shell/about_dialog.h"
 #include "shell/command_handlers.h"
 #include "shell/help_window.h"
@@ -68,6 +75,7 @@ class ScreenshotTest : public QObject {
   void progressWindowAboutAndMessage();
   void serviceTools();
   void guidePictures();
+  void configurationPage();
 };
 
 void ScreenshotTest::initTestCase() {
@@ -255,6 +263,79 @@ void ScreenshotTest::guidePictures() {
   auto* cancel = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel);
   QCOMPARE(cancel->text(), QStringLiteral("Отмена"));
   Shoot(&dialog, "guide_file_dialog");
+}
+
+void ScreenshotTest::configurationPage() {
+  Harness h;
+  const fs::path file = h.folder / "demo.sts";
+  WriteSampleSystem(file);
+  h.setup.fileArgument = file.string();
+  CMainDialog& w = h.Start();
+  w.resize(1100, 650);
+  w.Tabs()->setCurrentIndex(CMainDialog::kConfigTab);
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  CConfig& page = *w.ConfigPage();
+  SystemConfig& sys = w.System();
+  // A comment and a pending device, so that every column shows something.
+  SetComment(sys, 0, 0, "Щит в холле");
+  page.RebuildTree();
+  page.SelectTreeItem(page.ExpanderItem(0));
+  int device = -1;
+  for (int a = 1; a < kSlotsPerExpander && device < 0; ++a)
+    if (sys.slot(0, a).present()) device = a;
+  QVERIFY(device > 0);
+  SetComment(sys, 0, device, "Окно кухни");
+  page.RebuildTree();
+  QVERIFY(page.SelectRow(0, device));
+  QCoreApplication::processEvents();
+  Shoot(&w, "config_page");
+
+  std::unique_ptr<QMenu> treeMenu(page.CreateTreeMenu(page.ExpanderItem(0)));
+  treeMenu->popup(page.tree()->viewport()->mapToGlobal(QPoint(40, 30)));
+  QCoreApplication::processEvents();
+  Shoot(treeMenu.get(), "config_tree_menu");
+  treeMenu->hide();
+  std::unique_ptr<QMenu> rootMenu(page.CreateTreeMenu(page.treeModel()->IndexOfItem(0)));
+  rootMenu->popup(page.tree()->viewport()->mapToGlobal(QPoint(20, 10)));
+  QCoreApplication::processEvents();
+  Shoot(rootMenu.get(), "config_root_menu");
+  rootMenu->hide();
+  std::unique_ptr<QMenu> listMenu(page.CreateListMenu());
+  QVERIFY(listMenu);
+  listMenu->popup(page.list()->viewport()->mapToGlobal(QPoint(60, 40)));
+  QCoreApplication::processEvents();
+  Shoot(listMenu.get(), "config_list_menu");
+  if (QMenu* local = listMenu->findChild<QMenu*>("localMenu")) {
+    local->popup(listMenu->mapToGlobal(QPoint(listMenu->width(), 0)));
+    QCoreApplication::processEvents();
+    Shoot(local, "config_list_menu_local");
+    local->hide();
+  }
+  listMenu->hide();
+
+  ScriptedMessagePort messages;
+  const std::pair<std::vector<ChoiceEntry>, const char*> choosers[] = {
+      {CAddDevice::CoordinatorModels(), "add_coordinator"},
+      {CAddDevice::ExpanderModels(), "add_expander"},
+      {CAddDevice::SystemDeviceKinds(), "add_system_device"},
+  };
+  for (const auto& [entries, name] : choosers) {
+    CAddDevice dialog(&w, entries);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    Shoot(&dialog, name);
+  }
+  CAddDeviceNew children(&w, messages, ChildDeviceChoices(sys, 0));
+  children.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&children));
+  children.list(AddDeviceGroup::kFireDetectors)->setFocus();
+  children.list(AddDeviceGroup::kFireDetectors)->setCurrentRow(1);
+  QCoreApplication::processEvents();
+  Shoot(&children, "add_child_devices");
+  CCustomComments comments(&w, messages, QStringLiteral("Окно кухни"), {});
+  comments.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&comments));
+  Shoot(&comments, "comments");
 }
 
 QTEST_MAIN(ScreenshotTest)

@@ -92,8 +92,9 @@ TEST_F(NetworkTreeTest, SystemDevicesFolder) {
   sys->systemDevices[0].kind = static_cast<std::uint8_t>(kKindControlPanel);
   sys->systemDevices[1].kind = 0xFF;  // free
   sys->systemDevices[3].kind = static_cast<std::uint8_t>(kKindGsmModem);
-  sys->systemDevices[4].kind = 0x20;  // class 0: not listed
-  sys->systemDevices[5].kind = 0x5F;  // class 31: not listed
+  sys->systemDevices[2].kind = 0x00;  // free
+  sys->systemDevices[4].kind = 0x20;  // class 0, subtype 1: listed, so it can be deleted
+  sys->systemDevices[5].kind = 0x5F;  // class 31, subtype 2: listed too
   sys->systemDevices[6].kind = 5;     // a class without names
   sys->systemDevices[7].kind = static_cast<std::uint8_t>(SystemDeviceKind(12, 6));
   const NetworkTree tree = BuildNetworkTree(*sys);
@@ -107,7 +108,7 @@ TEST_F(NetworkTreeTest, SystemDevicesFolder) {
   EXPECT_EQ(folder.icon, kIconSystemDeviceFolder);
 
   const std::vector<int> devices = Children(tree, top[1]);
-  ASSERT_EQ(devices.size(), 4u);
+  ASSERT_EQ(devices.size(), 6u);
   struct Expected {
     int slot;
     const char* label;
@@ -115,9 +116,11 @@ TEST_F(NetworkTreeTest, SystemDevicesFolder) {
   };
   const Expected expected[] = {{0, "1 Пульт НОРК", kIconControlPanel},
                                {3, "4 ПЛЕС-GSM-С1 (GSM модем)", kIconGsmModem},
+                               {4, "5 Тип 0", kIconSystemDeviceFolder},
+                               {5, "6 Тип 31", kIconSystemDeviceFolder},
                                {6, "7 Тип 5", kIconSystemDeviceFolder},
                                {7, "8 СПИ, тип 6", kIconSystemDeviceFolder}};
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 6; ++i) {
     const NetworkTreeItem& item = tree.items[devices[i]];
     EXPECT_EQ(item.label, expected[i].label);
     EXPECT_EQ(item.icon, expected[i].icon);

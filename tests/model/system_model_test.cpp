@@ -252,6 +252,10 @@ TEST_F(SystemModelTest, IsGlobalCopyNeedsAGlobalCapableTypeAndTheBit) {
   }
   EXPECT_FALSE(IsGlobalCopy(*sys, 1, 64));
   EXPECT_FALSE(IsGlobalCopy(*sys, 16, 1));
+  // Below 48 the bit is the type's own: a local key fob is never a copy.
+  sys->slot(1, 5).setType(4);
+  sys->slot(1, 5).setGlobal(true);
+  EXPECT_FALSE(IsGlobalCopy(*sys, 1, 5));
 }
 
 TEST_F(SystemModelTest, PartitionUseCountsGlobalDevicesOnceAndBoundsIndexes) {

@@ -285,6 +285,25 @@ TEST_F(FileCommandsTest, UntouchedMarkerGoesWithAnyChangeOfTheRecord) {
   EXPECT_FALSE(files.untouched());
 }
 
+TEST_F(FileCommandsTest, CollectedNetworkOfAnotherSystemIsUnboundAndOfferedForSaving) {
+  StartUp();
+  const std::string good = MakeSystemFile("good.sts", 0x2020);
+  dialogs.paths = {good};
+  ASSERT_EQ(files.OpenSystem(), kOpenLoaded);
+  record->systemCode.set(0x3131);  // what the coordinator read back brought
+  record->setSaved(false);
+  files.DetachCollectedSystem();
+  EXPECT_FALSE(files.bound());
+  EXPECT_FALSE(files.untouched());
+  EXPECT_FALSE(settings.lastFileKnown());
+  EXPECT_EQ(files.Title(), "Norvane, вер. 4.5 - New...*");
+  // Starting another system asks to save what was collected; the file is never overwritten.
+  messages.answers = {MessageAnswer::Cancel};
+  EXPECT_EQ(files.NewSystem(), kNewCancelled);
+  EXPECT_TRUE(Prompted());
+  EXPECT_EQ(CodeIn(good), 0x2020);
+}
+
 TEST_F(FileCommandsTest, LoadFailingAfterTheResetLeavesAnUnboundNewSystem) {
   StartUp();
   const std::string good = MakeSystemFile("good.sts", 0x2020);
