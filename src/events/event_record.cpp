@@ -251,9 +251,9 @@ EventCells EventRowCells(const EventRecord& row, const SystemConfig& system) {
   cells[kColTime] = TimeCell(f);
   cells[kColEvent] = EventText(f.code, f.occurred);
   cells[kColExpander] = ExpanderCell(f);
-  cells[kColPartition] = PartitionCell(f);
+  cells[kEventColPartition] = PartitionCell(f);
   cells[kColSource] = SourceCell(f, system);
-  cells[kColType] = TypeCell(f, system);
+  cells[kEventColType] = TypeCell(f, system);
   return cells;
 }
 

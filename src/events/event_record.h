@@ -54,7 +54,7 @@ std::vector<EventRecord> ExpandEventRecord(const EventRecord& record);
 std::string EventText(int code, bool occurred);
 
 // The six cells of a row (a record as ExpandEventRecord gives it).
-enum EventColumn { kColTime, kColEvent, kColExpander, kColPartition, kColSource, kColType, kEventColumns };
+enum EventColumn { kColTime, kColEvent, kColExpander, kEventColPartition, kColSource, kEventColType, kEventColumns };
 using EventCells = std::array<std::string, kEventColumns>;
 EventCells EventRowCells(const EventRecord& row, const SystemConfig& system);
 

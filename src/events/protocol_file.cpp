@@ -66,9 +66,9 @@ std::string ProtocolLine(const EventCells& cells, std::uint16_t systemCodeRead) 
   const std::size_t length = Cp1251Length(cells[kColEvent]);
   if (length < kEventTextWidth) line.append(kEventTextWidth - length, ' ');
   line += "РР:" + cells[kColExpander] + "\t";
-  line += "Раздел:" + cells[kColPartition] + "\t";
+  line += "Раздел:" + cells[kEventColPartition] + "\t";
   line += "Адрес:" + cells[kColSource] + "\t";
-  line += "ТИП:" + cells[kColType] + "\t";
+  line += "ТИП:" + cells[kEventColType] + "\t";
   return line;
 }
 

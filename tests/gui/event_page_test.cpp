@@ -88,7 +88,7 @@ void EventPageTest::pollingListsNewEventsAndWritesTheProtocol() {
   int row = 0;
   while (rig.page->Model()->Text(row, kColEvent) != kTamperText) ++row;
   QCOMPARE(rig.page->Model()->Text(row, kColExpander), QStringLiteral("0"));
-  QCOMPARE(rig.page->Model()->Text(row, kColType), QStringLiteral("ЛОДМ"));
+  QCOMPARE(rig.page->Model()->Text(row, kEventColType), QStringLiteral("ЛОДМ"));
   QVERIFY(rig.page->findChild<QLineEdit*>("positionText")->text().contains(':'));
 
   // The same line in the protocol file, in CP1251.
