@@ -66,7 +66,11 @@ std::uint16_t BlockAddress(int frame) {
 std::vector<std::string> SimArgs(int processingUs) {
   char expander[64];
   std::snprintf(expander, sizeof expander, "0:0:0x53:0x%04X", kSystemCode);
-  return {"--paced", "--no-panel", "--expander", expander, "--processing-us", std::to_string(processingUs)};
+  // The frames follow each other without the pause a unit needs after a ROM
+  // write: the line is measured here, so the unit is never busy storing.
+  return {
+      "--paced",       "--no-panel", "--expander", expander, "--processing-us", std::to_string(processingUs),
+      "--rom-busy-ms", "0"};
 }
 
 // The simulator, the port and a logged-in link, as an operation leaves them after Connect.
@@ -83,7 +87,7 @@ struct Session {
     link = std::make_unique<CSerialLink>(*line, messages, clock);
     LinkOperation op(*link, *system, host, 0);
     std::uint8_t model = 0;
-    const int r = Connect(op, false, &model);
+    const StepResult r = Connect(op, false, &model);
     if (r != kResultOk) error = messages.shown.empty() ? "Connect failed" : messages.shown.back().text;
   }
   ~Session() {

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "common/ops_test_support.h"
 #include "model/scripted_ports.h"
 #include "ops/operation.h"
 #include "ops/program_expander.h"
-#include "ops/test_support.h"
 #include "storage/system_file.h"
 
 namespace {

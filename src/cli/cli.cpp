@@ -72,6 +72,9 @@ const std::vector<Verb>& Verbs() {
        VerbControl},
       {"export-panel", "export-panel FILE [--no-clock] --port COMn|DEVICE [--trace]", VerbExportPanel},
       {"import-panel", "import-panel FILE --port COMn|DEVICE [--trace]", VerbImportPanel},
+      {"events",
+       "events FILE --port COMn|DEVICE [--all] [--follow SECONDS] [--filter [--settings FILE]] [--trace]",
+       VerbEvents},
   };
   return verbs;
 }
@@ -79,7 +82,8 @@ const std::vector<Verb>& Verbs() {
 bool OptionTakesValue(const std::string& name) {
   static const char* const kValued[] = {
       "port",   "code",  "out",  "expander",    "device", "slot",   "kind", "parameter", "settings",
-      "system", "delay", "seed", "save-memory", "model",  "parent", "type", "count",     "class"};
+      "system", "delay", "seed", "save-memory", "model",  "parent", "type", "count",     "class",
+      "follow"};
   return std::any_of(std::begin(kValued), std::end(kValued), [&](const char* v) { return name == v; });
 }
 

@@ -127,7 +127,9 @@ int VerbControl(Context& ctx) {
 
   const auto before = std::make_unique<SystemConfig>(*record);
   const PortRun run = RunOnPort(ctx, "control", req);
-  if (!run.portOk || !run.outcome.started || run.outcome.result != kOpOk) return Failed(ctx, "control", run);
+  if (!run.portOk) return 2;
+  if (!run.outcome.started || run.outcome.result != kOpOk)
+    return SaveAfterOperation(ctx, "control", path, *record, *before, run.outcome);
   if (req.kind == kOpReadExpanderState) {
     // The state bytes of the expander's devices, eight to a line.
     const auto& states = deviceStates[static_cast<std::size_t>(req.expander)];

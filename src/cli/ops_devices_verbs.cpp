@@ -154,6 +154,7 @@ int VerbProgramDevice(Context& ctx) {
     return 2;
   }
   if (!plan.note.empty()) ctx.err << "norvane-cli: " << verb << ": " << plan.note << "\n";
+  const auto before = std::make_unique<SystemConfig>(*sys);
   const bool pendingBefore = BeginDeviceProgramming(*sys, n, a, plan);
   OperationRequest req = DeviceProgrammingRequest(*sys, n, a, plan);
   ctx.err << (plan.remote ? "remote" : "local")
@@ -161,8 +162,7 @@ int VerbProgramDevice(Context& ctx) {
           << " of device " << a << " on expander " << n << "\n";
   const PortRun run = RunOnPort(ctx, verb, req);
   EndDeviceProgramming(*sys, n, a, plan, pendingBefore);
-  if (!run.outcome.started || run.outcome.result != kOpOk) return OperationFailed(ctx, verb, run.outcome);
-  return SaveSystemFile(ctx, path, *sys) ? 0 : 1;
+  return SaveAfterOperation(ctx, verb, path, *sys, *before, run.outcome);
 }
 
 // delete-device FILE --expander N --device D [--remote]
@@ -184,6 +184,7 @@ int VerbDeleteDevice(Context& ctx) {
     return 2;
   }
   if (sys->slot(n, a).stored()) {
+    const auto before = std::make_unique<SystemConfig>(*sys);
     OperationRequest req;
     req.system = sys.get();
     req.kind = remote ? kOpDeleteRemote : kOpDeleteDevice;
@@ -191,8 +192,11 @@ int VerbDeleteDevice(Context& ctx) {
     req.device = a;
     req.title = OperationTitle(req);
     const PortRun run = RunOnPort(ctx, verb, req);
-    if (!run.outcome.started || run.outcome.window != WindowResult::Ok)
-      return OperationFailed(ctx, verb, run.outcome);
+    if (!run.outcome.started || run.outcome.window != WindowResult::Ok) {
+      OperationOutcome failed = run.outcome;
+      if (failed.result == kOpOk) failed.result = kOpNotTaken;
+      return SaveAfterOperation(ctx, verb, path, *sys, *before, failed);
+    }
   } else {
     ctx.err << "device " << a << " on expander " << n
             << " was never written into the expander; it is removed from the system only\n";
@@ -229,8 +233,10 @@ int VerbDeleteSystemDevice(Context& ctx) {
   req.device = *s;
   req.title = OperationTitle(req);
   if (!PrepareSystemDevice(ctx, *sys, req)) return 1;
+  const auto before = std::make_unique<SystemConfig>(*sys);
   const PortRun run = RunOnPort(ctx, verb, req);
-  if (!run.outcome.started || run.outcome.result != kOpOk) return OperationFailed(ctx, verb, run.outcome);
+  if (!run.outcome.started || run.outcome.result != kOpOk)
+    return SaveAfterOperation(ctx, verb, path, *sys, *before, run.outcome);
   RemoveSystemDeviceFromRecord(*sys, *s);
   return SaveSystemFile(ctx, path, *sys) ? 0 : 1;
 }

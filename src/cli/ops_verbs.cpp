@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -159,6 +160,24 @@ bool SaveSystemFile(Context& ctx, const std::string& path, SystemConfig& record)
   return true;
 }
 
+bool RecordChanged(const SystemConfig& before, const SystemConfig& record) {
+  auto same = std::make_unique<SystemConfig>(record);
+  same->setSaved(before.saved());
+  return std::memcmp(same.get(), &before, sizeof(SystemConfig)) != 0;
+}
+
+int SaveAfterOperation(Context& ctx, const char* verb, const std::string& path, SystemConfig& record,
+                       const SystemConfig& before, const OperationOutcome& outcome) {
+  if (outcome.started && outcome.result == kOpOk) return SaveSystemFile(ctx, path, record) ? 0 : 1;
+  OperationFailed(ctx, verb, outcome);
+  if (!RecordChanged(before, record)) return 1;
+  ctx.err << "norvane-cli: " << verb
+          << ": the record took changes from the units before the failure (an access code, marks); "
+             "they are saved so that the file matches the units\n";
+  SaveSystemFile(ctx, path, record);
+  return 1;
+}
+
 struct PortSession::Impl {
   Impl(Context& c, const LinkSettings& settings)
       : ctx(c), port(settings), host(c.err, clock), link(port, c.messages, clock), trace(c.err) {
@@ -201,10 +220,10 @@ int RunFileOperation(Context& ctx, const char* verb, OperationRequest request,
   request.system = file.record.get();
   if (prepare && !prepare(ctx, *file.record, request)) return 1;
 
+  const auto before = std::make_unique<SystemConfig>(*file.record);
   PortSession session(ctx, file.port);
   const OperationOutcome outcome = session.Run(request);
-  if (!outcome.started || outcome.result != kOpOk) return OperationFailed(ctx, verb, outcome);
-  return SaveSystemFile(ctx, file.path, *file.record) ? 0 : 1;
+  return SaveAfterOperation(ctx, verb, file.path, *file.record, *before, outcome);
 }
 
 // ---------------------------------------------------------------------------
@@ -253,13 +272,34 @@ int CollectNetwork(Context& ctx) {
     return out.started && out.window == WindowResult::Ok;
   };
 
+  const auto before = std::make_unique<SystemConfig>(*sys);
+  // A failed collection keeps none of what was read, only the access codes
+  // the units took on the way.
+  auto saveCodesOnly = [&]() {
+    auto kept = std::make_unique<SystemConfig>(*before);
+    for (int n = 0; n < kExpanderCount; ++n) {
+      ExpanderConfig& k = kept->expander(n);
+      const ExpanderConfig& now = sys->expander(n);
+      // Delivered: the unit took the new code, which is now the current one.
+      if (!k.codeChangePending() || std::memcmp(now.accessCode, k.newAccessCode, sizeof k.accessCode) != 0)
+        continue;
+      std::memcpy(k.accessCode, now.accessCode, sizeof k.accessCode);
+      k.setCodeChangePending(false);
+    }
+    if (!RecordChanged(*before, *kept)) return 1;
+    ctx.err << "norvane-cli: read: the units took a new access code before the failure; the file keeps "
+               "it (and nothing that was read)\n";
+    kept->setSaved(false);
+    SaveSystemFile(ctx, path, *kept);
+    return 1;
+  };
   const std::uint16_t code = sys->systemCode.get();
   const bool coordinatorPresent = sys->expander(0).present();
   sys->expander(0).setPresent(true);
   if (!read(0)) {
     sys->expander(0).setPresent(coordinatorPresent);
     ctx.err << "norvane-cli: read: the coordinator could not be read\n";
-    return 1;
+    return saveCodesOnly();
   }
   if (sys->systemCode.get() != code) {
     // Another system: the texts of the old one mean nothing there.
@@ -270,8 +310,8 @@ int CollectNetwork(Context& ctx) {
   for (int n = 1; n < kExpanderCount; ++n) {
     if (!sys->expander(n).present()) continue;
     if (!read(n)) {
-      ctx.err << "norvane-cli: read: expander " << n << " could not be read; the file is not saved\n";
-      return 1;
+      ctx.err << "norvane-cli: read: expander " << n << " could not be read; what was read is not saved\n";
+      return saveCodesOnly();
     }
   }
   session.Messages().Show("Считывание свойств сети выполнено успешно!", kSuccessCaption,

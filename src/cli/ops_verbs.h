@@ -1,8 +1,8 @@
 #pragma once
 // What every verb that runs an operation on the hardware shares: the system
 // file it works on, the port of --port, progress lines on standard error, the
-// user's Ctrl+C as "Отмена", and saving the file only when the operation
-// succeeded.
+// user's Ctrl+C as "Отмена", and saving the file when the operation succeeded
+// or changed the record on the way before it failed.
 #include <atomic>
 #include <iosfwd>
 #include <memory>
@@ -88,6 +88,19 @@ std::unique_ptr<SystemConfig> LoadSystemFile(Context& ctx, const char* verb, con
 // Writes the record back into its file; false after the writer's message.
 bool SaveSystemFile(Context& ctx, const std::string& path, SystemConfig& record);
 
+// What a verb on a system file does after its operation: on success it saves
+// the file. On failure it saves it only when the record took something on the
+// way that the file must keep (a code change the unit accepted, the clearing's
+// reset to the factory code, marks of a partly written expander), and says so
+// on standard error; a record that only lost its `saved` flag is not written.
+// `before` is the record as it was before the operation. Exit code 0 on
+// success, 1 otherwise.
+int SaveAfterOperation(Context& ctx, const char* verb, const std::string& path, SystemConfig& record,
+                       const SystemConfig& before, const OperationOutcome& outcome);
+
+// The record differs from `before` in more than its `saved` flag.
+bool RecordChanged(const SystemConfig& before, const SystemConfig& record);
+
 // One operation on the port of --port: the serial link, the progress host and
 // the framework. The request's record must be set. Also honours --trace.
 struct PortRun {
@@ -111,7 +124,7 @@ class PortSession {
 
 // The whole flow of a verb on a system file: load FILE (the first positional
 // word), let `prepare` fill or refuse the request (return false to stop with
-// exit code 1), run it on --port and, only when it succeeded, save the file.
+// exit code 1), run it on --port and save the file as SaveAfterOperation does.
 // Exit code 0 on success, 1 when the operation failed or was refused, 2 for
 // bad arguments.
 int RunFileOperation(Context& ctx, const char* verb, OperationRequest request,

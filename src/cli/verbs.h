@@ -37,4 +37,7 @@ int VerbControl(Context& ctx);
 int VerbExportPanel(Context& ctx);
 int VerbImportPanel(Context& ctx);
 
+// The event log of the connected expander (events_verb.cpp).
+int VerbEvents(Context& ctx);
+
 }  // namespace norvane::cli

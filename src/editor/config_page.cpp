@@ -55,6 +55,9 @@ CConfig::CConfig(EditorContext& context, QWidget* parent) : QWidget(parent), con
   tree_->setObjectName("networkTree");
   tree_->setModel(treeModel_);
   tree_->setHeaderHidden(true);
+  // Long labels scroll sideways instead of being cut.
+  tree_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  tree_->header()->setStretchLastSection(false);
   tree_->setRootIsDecorated(true);
   tree_->setIconSize(QSize(16, 16));
   tree_->setUniformRowHeights(true);

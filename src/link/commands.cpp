@@ -130,12 +130,12 @@ bool LinkTest(CSerialLink& link, ProgressHost& host, int pauseMs, LinkOperation*
       host.SetPos(percent);
     }
     host.Pump();
-    if (op && op->Cancelled()) remaining = 0;
+    if (op ? op->Cancelled() : host.Cancelled()) remaining = 0;
   }
   return false;
 }
 
-int Connect(LinkOperation& op, bool useCoordinatorCode, std::uint8_t* modelByte) {
+StepResult Connect(LinkOperation& op, bool useCoordinatorCode, std::uint8_t* modelByte) {
   const int chosen = useCoordinatorCode ? 0 : op.target;
   op.loginExpander = -1;
   if (chosen < 0 || chosen >= kExpanderCount) return kResultLinkFailure;
@@ -161,7 +161,7 @@ int Connect(LinkOperation& op, bool useCoordinatorCode, std::uint8_t* modelByte)
   const LinkResult login = Login(op.link, code);
   if (login != LinkResult::Ok) {
     op.link.Close();
-    return static_cast<int>(login);
+    return LoginStepResult(login);
   }
   op.loginExpander = chosen;
 
@@ -188,7 +188,7 @@ std::string ForeignSystemText(std::uint16_t systemCode) {
 
 }  // namespace
 
-int SendPendingCodeChange(LinkOperation& op, const Identity& id) {
+StepResult SendPendingCodeChange(LinkOperation& op, const Identity& id) {
   const int n = op.loginExpander;
   if (n < 0 || n >= kExpanderCount) return kResultOk;
   ExpanderConfig& expander = op.config.expander(n);
@@ -202,7 +202,7 @@ int SendPendingCodeChange(LinkOperation& op, const Identity& id) {
   const LinkResult r = Login(op.link, current, &next);
   if (r != LinkResult::Ok) {
     op.link.Close();
-    return static_cast<int>(r);
+    return LoginStepResult(r);
   }
   std::memcpy(expander.accessCode, expander.newAccessCode, 4);
   expander.setCodeChangePending(false);
@@ -210,7 +210,7 @@ int SendPendingCodeChange(LinkOperation& op, const Identity& id) {
   return kResultOk;
 }
 
-int CheckIdentity(LinkOperation& op, unsigned flags, Identity* identity) {
+StepResult CheckIdentity(LinkOperation& op, unsigned flags, Identity* identity) {
   Identity id;
   if (ReadMemory(op.link, Memory::Rom, mem::kIdentity, mem::kIdentitySize, id.block.data()) !=
       LinkResult::Ok) {
@@ -247,7 +247,7 @@ int CheckIdentity(LinkOperation& op, unsigned flags, Identity* identity) {
   return SendPendingCodeChange(op, id);
 }
 
-int CheckRemoteKnown(LinkOperation& op, int n) {
+StepResult CheckRemoteKnown(LinkOperation& op, int n) {
   if (n < 0 || n >= kExpanderCount) return kResultLinkFailure;
   std::uint8_t address[2] = {};
   if (ReadMemory(op.link, Memory::Rom, mem::ExpanderTreeAddress(n), 2, address) != LinkResult::Ok) {
@@ -274,7 +274,7 @@ int CheckRemoteKnown(LinkOperation& op, int n) {
   return kResultNotOnLink;
 }
 
-int FinishProgramming(LinkOperation& op) {
+StepResult FinishProgramming(LinkOperation& op) {
   op.host.SetText1("Завершение программирования");
   op.host.SetText2("0%");
   op.host.SetPos(0);
@@ -310,7 +310,7 @@ Payload LogEventPayload(std::uint8_t modelByte, const ConfigEvent& event) {
   return p;
 }
 
-int LogEvent(CSerialLink& link, std::uint8_t modelByte, const ConfigEvent& event) {
+StepResult LogEvent(CSerialLink& link, std::uint8_t modelByte, const ConfigEvent& event) {
   const Payload p = LogEventPayload(modelByte, event);
   if (p.size == 0) return kResultOk;
   std::uint8_t status = 0;

@@ -5,6 +5,7 @@
 // end of a programming run and the configuration event.
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "link/serial_link.h"
@@ -56,12 +57,36 @@ LinkResult WriteMemory(CSerialLink& link, Memory memory, std::uint16_t address, 
 LinkResult SendCommand(CSerialLink& link, Command command);
 LinkResult Login(CSerialLink& link, const AccessCode& current, const AccessCode* newCode = nullptr);
 
-// Result codes of the connection routines.
-inline constexpr int kResultOk = 0;
-inline constexpr int kResultLinkFailure = 1;  // port or link failure
-inline constexpr int kResultNoAnswer = 2;
-inline constexpr int kResultNotOnLink = 3;  // CheckRemoteKnown only; the port stays open
-inline constexpr int kResultRefused = 10;   // refused after a message
+// Results of the connection routines (Connect, the identity and remote
+// checks, the end of a run, the configuration event), with the numbers the
+// protocol documents. A login the unit refused passes its LinkResult through
+// unchanged; those numbers coincide with the routines' own 1..3, as they
+// always have: callers tell only WrongCode apart.
+enum class StepResult : int {
+  Ok = 0,
+  LinkFailure = 1,  // port or link failure
+  NoAnswer = 2,
+  NotOnLink = 3,  // CheckRemoteKnown only; the port stays open
+  Refused = 10,   // refused after a message
+  // The login's LinkResult, passed through.
+  LoginNoAnswer = static_cast<int>(LinkResult::NoAnswer),
+  LoginChecksumError = static_cast<int>(LinkResult::ChecksumError),
+  LoginPause = static_cast<int>(LinkResult::LoginPause),
+  WrongCode = static_cast<int>(LinkResult::WrongCode),
+  LoginBusy = static_cast<int>(LinkResult::Busy),
+  LoginUnexpectedStatus = static_cast<int>(LinkResult::UnexpectedStatus),
+};
+inline constexpr StepResult kResultOk = StepResult::Ok;
+inline constexpr StepResult kResultLinkFailure = StepResult::LinkFailure;
+inline constexpr StepResult kResultNoAnswer = StepResult::NoAnswer;
+inline constexpr StepResult kResultNotOnLink = StepResult::NotOnLink;
+inline constexpr StepResult kResultRefused = StepResult::Refused;
+
+// A refused login's result as the connection routines pass it on.
+constexpr StepResult LoginStepResult(LinkResult login) { return static_cast<StepResult>(login); }
+constexpr int ResultCode(StepResult r) { return static_cast<int>(r); }
+// The number, as reports and test messages show it.
+inline std::ostream& operator<<(std::ostream& out, StepResult r) { return out << ResultCode(r); }
 
 // What a running operation gives the link routines: the link, the record, the
 // progress host and the target expander, plus the operation's cancel flag.
@@ -88,7 +113,7 @@ struct LinkOperation {
 // port cannot be opened, 2 when no unit answers, or the login's LinkResult
 // (1..6). The port stays open on 0 and is closed otherwise. A pending change of
 // the access code is not sent here (see CheckIdentity).
-int Connect(LinkOperation& op, bool useCoordinatorCode, std::uint8_t* modelByte);
+StepResult Connect(LinkOperation& op, bool useCoordinatorCode, std::uint8_t* modelByte);
 
 // Identity checks, applied in this order.
 inline constexpr unsigned kCheckNotClean = 0x008;
@@ -112,7 +137,7 @@ struct Identity {
 // used (same system code and number) and that expander has a code change
 // pending, the login with current and new code is sent here; only when the
 // unit accepts it does the record take the new code (and lose `saved`).
-int CheckIdentity(LinkOperation& op, unsigned flags, Identity* identity);
+StepResult CheckIdentity(LinkOperation& op, unsigned flags, Identity* identity);
 
 // The part of CheckIdentity that delivers a pending code change, for an
 // operation that has learnt the unit's identity otherwise (for example after
@@ -120,19 +145,19 @@ int CheckIdentity(LinkOperation& op, unsigned flags, Identity* identity);
 // code the last Connect used. 0 when nothing was pending or the unit took the
 // new code (the record then has it); the login's LinkResult otherwise, with
 // the port closed.
-int SendPendingCodeChange(LinkOperation& op, const Identity& id);
+StepResult SendPendingCodeChange(LinkOperation& op, const Identity& id);
 
 // Expander n known to the coordinator (tree address stored) and on link.
-int CheckRemoteKnown(LinkOperation& op, int n);
+StepResult CheckRemoteKnown(LinkOperation& op, int n);
 
 // EndProgramming with its progress texts; closes the port. 0 or 2.
-int FinishProgramming(LinkOperation& op);
+StepResult FinishProgramming(LinkOperation& op);
 
 // Records a configuration event in the connected expander's log, in the
 // format its firmware knows (nothing for the older generation). 0, or 2 after
 // a failed transaction (the port is then closed).
 using ConfigEvent = std::array<std::uint8_t, 5>;
-int LogEvent(CSerialLink& link, std::uint8_t modelByte, const ConfigEvent& event);
+StepResult LogEvent(CSerialLink& link, std::uint8_t modelByte, const ConfigEvent& event);
 // The payload LogEvent sends (size 0 when it sends nothing).
 Payload LogEventPayload(std::uint8_t modelByte, const ConfigEvent& event);
 
@@ -140,8 +165,9 @@ Payload LogEventPayload(std::uint8_t modelByte, const ConfigEvent& event);
 
 // The link test of every connection: ReadRam of one byte at 0 until the unit
 // answers with the status 0x40 alone or 0x80 and a byte; 50 attempts, a silent
-// one costs 10. Between attempts: pauseMs, and when op is given the percentage
-// on text 2 and the bar, pumping and the user's cancel.
+// one costs 10. Between attempts: pauseMs, pumping, and the user's cancel
+// (the operation's flag when op is given, else the host's), which ends the
+// test; with op also the percentage on text 2 and the bar.
 bool LinkTest(CSerialLink& link, ProgressHost& host, int pauseMs, LinkOperation* op);
 
 // Waits out the unit's login pause after a refused login (pumping the host).

@@ -19,7 +19,8 @@ std::string FileError(const std::filesystem::path& path, int error) {
   return "Не удаётся записать файл " + path.string() + "!\n(" + std::generic_category().message(error) + ")";
 }
 
-// Reads [from, to) in pieces of 64 bytes and appends their lines to text.
+// Reads [from, to) in pieces of 64 bytes and appends their lines to text;
+// false after a failed read or when the user has cancelled.
 bool ReadArea(CSerialLink& link, ProgressHost& host, Memory memory, std::uint32_t from, std::uint32_t to,
               std::string& text, int& done, int total) {
   for (std::uint32_t address = from; address < to; address += mem::kMaxPiece) {
@@ -31,6 +32,7 @@ bool ReadArea(CSerialLink& link, ProgressHost& host, Memory memory, std::uint32_
     text += DumpLines(static_cast<std::uint16_t>(address), block, mem::kMaxPiece);
     host.SetPos(++done * 100 / total);
     host.Pump();
+    if (host.Cancelled()) return false;
   }
   return true;
 }
@@ -57,7 +59,9 @@ int DumpMemory(CSerialLink& link, ProgressHost& host, const std::filesystem::pat
   if (link.Open() != OpenResult::Ok) return kDumpPortFailure;
   host.Sleep(kDumpPauseMs);
   if (!LinkTest(link, host, kLinkTestPauseMs, nullptr)) {
-    link.Messages().Show("Нет ответа от расширителя!", kLinkErrorCaption, MessageIcon::Error);
+    // The user's cancel needs no message.
+    if (!host.Cancelled())
+      link.Messages().Show("Нет ответа от расширителя!", kLinkErrorCaption, MessageIcon::Error);
     link.Close();
     return kDumpTransferFailure;
   }

@@ -12,7 +12,8 @@ namespace norvane {
 inline constexpr const char* kDumpFileName = "ROM_RAM.txt";
 
 // Result codes: 0 written; 1 port or login failure; 2 no answer, transfer
-// failure or the file could not be written. The port is closed in every case.
+// failure, cancelled by the user (checked in the link test and between the
+// reads) or the file could not be written. The port is closed in every case.
 inline constexpr int kDumpOk = 0;
 inline constexpr int kDumpPortFailure = 1;
 inline constexpr int kDumpTransferFailure = 2;

@@ -46,6 +46,19 @@ int ExpanderAt(const SystemConfig& config, std::uint32_t treeAddress) {
   return kExpanderCount;
 }
 
+// Byte 0 of the answer buffer is 0 while no answer is there. The coordinator
+// keeps the last answer it received, so a request that repeats the previous
+// one would be confirmed by the old echo although the radio lost it: the
+// buffer is emptied first, and only a fresh answer can match.
+int ClearAnswer(LinkOperation& op) {
+  const std::uint8_t none = 0;
+  if (WriteMemory(op.link, Memory::Ram, mem::kRemoteAnswer, &none, 1) != LinkResult::Ok) {
+    op.link.Close();
+    return kRemoteLinkFailure;
+  }
+  return kRemoteOk;
+}
+
 int WriteRequest(LinkOperation& op, const RemoteRequest& request) {
   if (WriteMemory(op.link, Memory::Ram, mem::kRemoteRequest, request.data(), 16) != LinkResult::Ok) {
     op.link.Close();
@@ -79,6 +92,7 @@ int Exchange(LinkOperation& op, const RemoteRequest& request, bool write, const 
     host.SetText2(write ? "Передача" : "Запрос");
     host.Pump();
     host.Sleep(write ? 120 : 1);
+    if ((result = ClearAnswer(op)) != kRemoteOk) break;
     if ((result = WriteRequest(op, request)) != kRemoteOk) break;
     bool taken = false;
     for (int i = 0; i < kAcceptanceReads && !taken; ++i) {

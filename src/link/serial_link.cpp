@@ -39,6 +39,13 @@ CSerialLink::Ownership CSerialLink::Acquire() { return Ownership(mutex_); }
 CSerialLink::Ownership CSerialLink::TryAcquire() { return Ownership(mutex_, std::try_to_lock); }
 
 OpenResult CSerialLink::Open() {
+  std::string message;
+  const OpenResult result = OpenQuiet(&message);
+  if (result != OpenResult::Ok) messages_.Show(message, kErrorCaption, MessageIcon::Error);
+  return result;
+}
+
+OpenResult CSerialLink::OpenQuiet(std::string* message) {
   std::lock_guard lock(mutex_);
   if (portOpen_) return OpenResult::Ok;
   transport_.Close();  // a handle left over from a reconfiguration
@@ -52,7 +59,7 @@ OpenResult CSerialLink::Open() {
       std::string text =
           "Не удаётся обнаружить " + name + "!\nВозможно, ресурс используется другой программой.";
       if (!status.reason.empty()) text += "\n(" + status.reason + ")";
-      messages_.Show(text, kErrorCaption, MessageIcon::Error);
+      if (message) *message = text;
       transport_.Close();
       return OpenResult::CannotOpen;
     }
@@ -60,7 +67,7 @@ OpenResult CSerialLink::Open() {
     case OpenResult::SetSettings: {
       std::string text = "Ошибка в конфигурировании COM - порта!";
       if (!status.reason.empty()) text += "\n(" + status.reason + ")";
-      messages_.Show(text, kErrorCaption, MessageIcon::Error);
+      if (message) *message = text;
       transport_.Close();
       return status.result;
     }

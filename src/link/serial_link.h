@@ -78,6 +78,9 @@ class CSerialLink {
   // Opens and configures the port; does nothing when it is already open.
   // Failures show their message.
   OpenResult Open();
+  // As Open, but shows nothing: the message goes into `message` (the
+  // monitoring thread hands it to the user-interface thread).
+  OpenResult OpenQuiet(std::string* message);
   // Purges and closes the port. Safe when closed.
   void Close();
   bool PortOpen() const { return portOpen_.load(); }

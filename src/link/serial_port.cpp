@@ -152,6 +152,13 @@ bool SerialPort::Write(const std::uint8_t* data, std::size_t n) {
   return true;
 }
 
+namespace {
+// One byte on the line at 57600 baud 8N1 (10 bits), rounded down.
+constexpr std::int64_t kByteMicros = 173;
+// The longest pause to let an answer gather: 64 bytes' worth.
+constexpr std::int64_t kMaxGatherMicros = 64 * kByteMicros;
+}  // namespace
+
 std::size_t SerialPort::Read(std::uint8_t* buffer, std::size_t n, int intervalMs, int totalMs) {
   if (fd_ < 0 || n == 0) return 0;
   const std::int64_t deadline = NowMs() + totalMs;
@@ -174,6 +181,16 @@ std::size_t SerialPort::Read(std::uint8_t* buffer, std::size_t n, int intervalMs
       if (rd > 0) {
         got += static_cast<std::size_t>(rd);
         lastByte = NowMs();
+        // The rest of an answer comes a byte every 174 us at 57600 baud: let
+        // all but its last byte gather instead of waking for every byte (a
+        // 64-byte block would cost 65 wake-ups); the poll then waits for the
+        // last one. Never longer than half the interval time-out.
+        if (got < n) {
+          const std::int64_t restUs = static_cast<std::int64_t>(n - got - 1) * kByteMicros;
+          const std::int64_t capUs = std::min<std::int64_t>(kMaxGatherMicros, intervalMs * 1000 / 2);
+          const std::int64_t us = std::min(restUs, capUs);
+          if (us > 0) std::this_thread::sleep_for(std::chrono::microseconds(us));
+        }
         continue;
       }
       if (rd < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;

@@ -77,10 +77,12 @@ constexpr bool MayBeGlobalType(int type) {
 // Summary counts of the configuration page. Type 3 is a security detector or a
 // fire loop depending on bit 0 of its typeFlags.
 constexpr bool IsSecurityDetector(int type, int typeFlags) {
-  return type == 1 || type == 7 || (type == 3 && (typeFlags & 1) == 0);
+  return type == 1 || type == 7 ||
+         (type == 3 && FieldOf(static_cast<std::uint32_t>(typeFlags), fields::kSlotFireInput) == 0);
 }
 constexpr bool IsFireDetector(int type, int typeFlags) {
-  return type == 2 || type == 5 || (type == 3 && (typeFlags & 1) != 0);
+  return type == 2 || type == 5 ||
+         (type == 3 && FieldOf(static_cast<std::uint32_t>(typeFlags), fields::kSlotFireInput) != 0);
 }
 
 // Capacity of one expander for child devices: local slots 1..47 hold at most
@@ -211,7 +213,7 @@ constexpr FirmwareRefusal FirmwareRule(int modelByte, int type, int typeFlags) {
   const int revision = FirmwareRevision(modelByte);
   if (IsSingleAntenna(modelByte) && type >= 6) return FirmwareRefusal::kNeedsTwoAntennas;
   if (revision == 1 && type >= 8) return FirmwareRefusal::kNeedsRevision2;
-  if (revision == 1 && type == 6 && (typeFlags & 1) != 0)
+  if (revision == 1 && type == 6 && FieldOf(static_cast<std::uint32_t>(typeFlags), fields::kSlotGlobal) != 0)
     return FirmwareRefusal::kGlobalActuatorNeedsRevision2;
   if ((revision == 2 || revision == 3) && type >= 13) return FirmwareRefusal::kNeedsRevision4;
   if (revision >= 4 && revision <= 6 && type >= 14) return FirmwareRefusal::kNeedsRevision7;

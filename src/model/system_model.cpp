@@ -289,9 +289,10 @@ void RecomputePartitionUse(SystemConfig& sys) {
       // parameter block. Bits 5..7 of byte +8 carry the actuator group, so
       // only the low five bits name the block.
       const std::uint8_t* block = e.controlParams[slot.paramIndex()];
-      if ((slot.radioParams[0] & 0x80) == 0) used |= 1u << (block[3] >> 4);
-      if ((slot.radioParams[1] & 0x01) == 0) used |= 1u << (block[4] & 0x0F);
-      if ((slot.radioParams[1] & 0x02) == 0) used |= 1u << (block[4] >> 4);
+      const std::span<const std::uint8_t> bytes = SlotBytes(sys, n, a);
+      if (Read(bytes, fields::kUnitInput2Unused) == 0) used |= 1u << (block[3] >> 4);
+      if (Read(bytes, fields::kUnitInput3Unused) == 0) used |= 1u << (block[4] & 0x0F);
+      if (Read(bytes, fields::kUnitInput4Unused) == 0) used |= 1u << (block[4] >> 4);
     }
     sys.partitionUse[n].words[0].set(static_cast<std::uint16_t>(used));
     for (int j = 0; j < kLocalPartitions; ++j) {

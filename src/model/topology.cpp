@@ -405,7 +405,7 @@ std::string BadSystemDeviceBlocksMessage(const SystemConfig& sys, int slot) {
 int CheckSystemDeviceMemory(const SystemConfig& sys, int count, int slot, MessagePort& messages) {
   const SystemDeviceBlockUse use = FindSystemDeviceBlockUse(sys);
   for (int bad : use.badSlots)
-    messages.Show(BadSystemDeviceBlocksMessage(sys, bad), "Ошибка", MessageIcon::Warning, MessageButtons::Ok);
+    messages.Show(BadSystemDeviceBlocksMessage(sys, bad), "Ошибка", MessageIcon::Error, MessageButtons::Ok);
   const int first = use.freeMask == 0 ? -1 : AllocateSystemDeviceBlocks(sys, count, slot);
   if (first < 0) ShowError(messages, kSystemDeviceMemoryMessage, kCapacityCaption);
   return first;

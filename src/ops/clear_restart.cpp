@@ -8,6 +8,7 @@
 #include "link/remote.h"
 #include "model/system_model.h"
 #include "ops/op_steps.h"
+#include "ops/read_back.h"
 
 namespace norvane {
 
@@ -56,7 +57,7 @@ bool HasAddressTables(std::uint8_t modelByte) {
   return code == 2 || code == 3 || code == 4 || code == 6;
 }
 
-int ClearExpander(LinkOperation& op, OperationRequest& req) {
+OpResult ClearExpander(LinkOperation& op, OperationRequest& req) {
   SystemConfig& sys = op.config;
   const int n = req.expander;
   // Until the unit has shown that it is expander n of this system, a success
@@ -66,7 +67,7 @@ int ClearExpander(LinkOperation& op, OperationRequest& req) {
   std::uint8_t modelByte = 0;
   if (Connect(op, false, &modelByte) != kResultOk) return kOpConnectionFailed;
   Identity id;
-  const int checked = CheckIdentity(op, kCheckNotClean, &id);
+  const StepResult checked = CheckIdentity(op, kCheckNotClean, &id);
   if (checked == kResultRefused) return kOpRefused;
   if (checked != kResultOk) return kOpConnectionFailed;
 
@@ -94,7 +95,13 @@ int ClearExpander(LinkOperation& op, OperationRequest& req) {
 
   // The identity block (the first 64 bytes) goes last: a run that breaks off
   // before it leaves the unit not clean, so the clearing can be repeated.
-  const EmptyImage image = BuildEmptyImage(sys.expander(n).model());
+  // Identity byte 7 follows the model: the record's when the unit is its
+  // expander n, otherwise (another unit, the clearing utility's empty record)
+  // the model the unit reports in its model byte.
+  const ExpanderConfig& configured = sys.expander(n);
+  const int model =
+      requestedUnit && configured.present() ? configured.model() : LocalModelOfModelByte(modelByte);
+  const EmptyImage image = BuildEmptyImage(model);
   op.host.SetText1("Очистка памяти ...");
   ShowPercent(op, 0);
   for (int k = 1; k < kImageBlocks; ++k) {
@@ -169,12 +176,12 @@ int ClearExpander(LinkOperation& op, OperationRequest& req) {
   return kOpOk;
 }
 
-int RestartExpander(LinkOperation& op, OperationRequest& req) {
+OpResult RestartExpander(LinkOperation& op, OperationRequest& req) {
   const int n = req.expander;
   if (Connect(op, true, nullptr) != kResultOk) return kOpConnectionFailed;
   // Only the coordinator of this system takes the command, for itself or for
   // the others; anything else plugged in is left alone.
-  const int checked = CheckIdentity(op, kCheckSystem | kCheckCoordinator, nullptr);
+  const StepResult checked = CheckIdentity(op, kCheckSystem | kCheckCoordinator, nullptr);
   if (checked == kResultRefused) return kOpRefused;
   if (checked != kResultOk) return kOpConnectionFailed;
 
@@ -185,7 +192,7 @@ int RestartExpander(LinkOperation& op, OperationRequest& req) {
     return r == LinkResult::Ok ? kOpOk : kOpTransferFailed;
   }
 
-  const int known = CheckRemoteKnown(op, n);
+  const StepResult known = CheckRemoteKnown(op, n);
   if (known != kResultOk) {
     op.link.Close();
     return known == kResultLinkFailure ? kOpTransferFailed : kOpRefused;

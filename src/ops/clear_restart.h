@@ -31,11 +31,11 @@ bool HasAddressTables(std::uint8_t modelByte);
 // The record (access code, the framework's marks) is touched only when the
 // connected unit is expander n of this system; otherwise the request's
 // skipRecordUpdate is set on success.
-int ClearExpander(LinkOperation& op, OperationRequest& req);
+OpResult ClearExpander(LinkOperation& op, OperationRequest& req);
 
 // Kind 6 on expander n: 0 success; 1 connection failed; 2 transfer failed; 3
 // the coordinator did not take the command; 10 refused by a check.
-int RestartExpander(LinkOperation& op, OperationRequest& req);
+OpResult RestartExpander(LinkOperation& op, OperationRequest& req);
 
 // The clearing utility's configuration: all zero, expander n's (normally 0)
 // pending code change cleared and its access code taken from the code text (up

@@ -47,18 +47,18 @@ class TargetMemory {
   bool remote() const { return remote_; }
   int pollMs() const { return remote_ ? kRemotePollMs : kLocalPollMs; }
 
-  int Read(Memory memory, std::uint16_t address, int count, std::uint8_t* out) {
+  OpResult Read(Memory memory, std::uint16_t address, int count, std::uint8_t* out) {
     if (remote_)
-      return RemoteRead(op_, tree_, address, memory, count, out) == kRemoteOk ? 0 : kOpTransferFailed;
-    if (ReadMemory(op_.link, memory, address, count, out) == LinkResult::Ok) return 0;
+      return RemoteRead(op_, tree_, address, memory, count, out) == kRemoteOk ? kOpOk : kOpTransferFailed;
+    if (ReadMemory(op_.link, memory, address, count, out) == LinkResult::Ok) return kOpOk;
     op_.link.Close();
     return kOpTransferFailed;
   }
 
-  int Write(Memory memory, std::uint16_t address, const std::uint8_t* data, int count) {
+  OpResult Write(Memory memory, std::uint16_t address, const std::uint8_t* data, int count) {
     if (remote_)
-      return RemoteWrite(op_, tree_, address, memory, count, data) == kRemoteOk ? 0 : kOpTransferFailed;
-    if (WriteMemory(op_.link, memory, address, data, count) == LinkResult::Ok) return 0;
+      return RemoteWrite(op_, tree_, address, memory, count, data) == kRemoteOk ? kOpOk : kOpTransferFailed;
+    if (WriteMemory(op_.link, memory, address, data, count) == LinkResult::Ok) return kOpOk;
     op_.link.Close();
     return kOpTransferFailed;
   }
@@ -71,7 +71,7 @@ class TargetMemory {
 
 // The remote-command kinds: coordinator's code, identity 0x201, the target
 // check for commands aimed at one expander, the command, the end of the run.
-int RunRemoteCommand(LinkOperation& op, const ControlRequest& request, bool checkTarget) {
+OpResult RunRemoteCommand(LinkOperation& op, const ControlRequest& request, bool checkTarget) {
   std::uint8_t modelByte = 0;
   if (Connect(op, true, &modelByte) != kResultOk) return kOpConnectionFailed;
   if (CheckIdentity(op, kCheckSystem | kCheckCoordinator, nullptr) != kResultOk) return kOpTransferFailed;
@@ -98,7 +98,7 @@ void ShowWrongConnection(LinkOperation& op, int target, int connected, const cha
 
 // Connection and identity of the operations on one expander's devices; fills
 // the connected number. 0, 1 (connection) or 2 (identity).
-int ConnectToTarget(LinkOperation& op, int* connected) {
+OpResult ConnectToTarget(LinkOperation& op, int* connected) {
   // The target's own code first, the coordinator's when the unit refuses it
   // (as programming does), so that both the target itself and the
   // coordinator in front of it can be plugged in.
@@ -221,7 +221,7 @@ int ControlUnitAllowedSeconds(const DeviceSlot& slot) {
 
 // --- Remote commands -------------------------------------------------------------
 
-int PartitionCommand(LinkOperation& op, OperationRequest& req) {
+OpResult PartitionCommand(LinkOperation& op, OperationRequest& req) {
   // Only arming, disarming and resetting: any other code would reach the
   // coordinator as a different command (a restart, a memory request).
   if (req.device != kCommandArm && req.device != kCommandDisarm && req.device != kCommandResetPartition)
@@ -229,23 +229,23 @@ int PartitionCommand(LinkOperation& op, OperationRequest& req) {
   return RunRemoteCommand(op, PartitionCommandRequest(op.config, req), true);
 }
 
-int GroupCommand(LinkOperation& op, OperationRequest& req) {
+OpResult GroupCommand(LinkOperation& op, OperationRequest& req) {
   return RunRemoteCommand(op, GroupCommandRequest(req), false);
 }
 
-int BypassCommand(LinkOperation& op, OperationRequest& req) {
+OpResult BypassCommand(LinkOperation& op, OperationRequest& req) {
   return RunRemoteCommand(op, BypassCommandRequest(op.config, req), true);
 }
 
-int ModeCommand(LinkOperation& op, OperationRequest& req) {
+OpResult ModeCommand(LinkOperation& op, OperationRequest& req) {
   return RunRemoteCommand(op, ModeCommandRequest(req), false);
 }
 
 // --- Detector control ------------------------------------------------------------
 
-int DetectorControl(LinkOperation& op, OperationRequest& req) {
+OpResult DetectorControl(LinkOperation& op, OperationRequest& req) {
   int connected = 0;
-  if (const int rc = ConnectToTarget(op, &connected); rc != kOpOk) return rc;
+  if (const OpResult rc = ConnectToTarget(op, &connected); rc != kOpOk) return rc;
   const int control = DetectorControlByte(req.parameter);
   if (control < 0) return kOpBadParameter;
   const std::uint8_t value = static_cast<std::uint8_t>(control);
@@ -280,9 +280,9 @@ int DetectorControl(LinkOperation& op, OperationRequest& req) {
 
 // --- Device states -----------------------------------------------------------------
 
-int ReadExpanderState(LinkOperation& op, OperationRequest& req) {
+OpResult ReadExpanderState(LinkOperation& op, OperationRequest& req) {
   int connected = 0;
-  if (const int rc = ConnectToTarget(op, &connected); rc != kOpOk) return rc;
+  if (const OpResult rc = ConnectToTarget(op, &connected); rc != kOpOk) return rc;
   const int n = req.expander;
   auto& states = deviceStates[static_cast<std::size_t>(n)];
 
@@ -348,9 +348,9 @@ namespace {
 
 // The start shared by kinds 21 and 22: connection, identity, the route to the
 // target. Fills `remote`; 0, or the operation's result.
-int StartControlUnit(LinkOperation& op, bool* remote) {
+OpResult StartControlUnit(LinkOperation& op, bool* remote) {
   int connected = 0;
-  if (const int rc = ConnectToTarget(op, &connected); rc != kOpOk) return rc;
+  if (const OpResult rc = ConnectToTarget(op, &connected); rc != kOpOk) return rc;
   switch (ReachOf(connected, op.target)) {
     case Reach::Local:
       *remote = false;
@@ -368,7 +368,7 @@ int StartControlUnit(LinkOperation& op, bool* remote) {
 
 // Ends a wait that did not reach its goal: the run is ended on the unit after
 // a cancel; a failure has closed the port already.
-int EndedWait(LinkOperation& op, WaitEnd end) {
+OpResult EndedWait(LinkOperation& op, WaitEnd end) {
   if (end == WaitEnd::Cancelled && op.link.PortOpen()) FinishProgramming(op);
   op.link.Close();
   return kOpTransferFailed;
@@ -376,10 +376,10 @@ int EndedWait(LinkOperation& op, WaitEnd end) {
 
 }  // namespace
 
-int RegisterKeys(LinkOperation& op, OperationRequest& req) {
+OpResult RegisterKeys(LinkOperation& op, OperationRequest& req) {
   if (!IsKeyCommand(req.parameter)) return kOpNotTaken;
   bool remote = false;
-  if (const int rc = StartControlUnit(op, &remote); rc != kOpOk) return rc;
+  if (const OpResult rc = StartControlUnit(op, &remote); rc != kOpOk) return rc;
   const int n = req.expander;
   const int d = req.device;
   const bool remove = (req.parameter & kKeyDelete) == kKeyDelete;
@@ -398,7 +398,7 @@ int RegisterKeys(LinkOperation& op, OperationRequest& req) {
   op.host.SetText1(remote ? "Удалённая передача команды:" : "Передача команды");
   ShowPercent(op, 0);
   const std::uint8_t command[2] = {static_cast<std::uint8_t>(d), static_cast<std::uint8_t>(req.parameter)};
-  if (unit.Write(Memory::Ram, mem::kKeyCommand, command, 2) != 0) return kOpTransferFailed;
+  if (unit.Write(Memory::Ram, mem::kKeyCommand, command, 2) != kOpOk) return kOpTransferFailed;
   ShowPercent(op, 100);
 
   auto failed = [&] {
@@ -414,7 +414,7 @@ int RegisterKeys(LinkOperation& op, OperationRequest& req) {
   op.host.SetText1("Ожидание начала обработки команды ...");
   WaitEnd end = WaitFor(op, unit.pollMs(), kKeyCommandLimitMs, allowed, [&](bool* done) {
     std::uint8_t b = 0xFF;
-    if (unit.Read(Memory::Ram, mem::kKeyCommand, 1, &b) != 0) return 1;
+    if (unit.Read(Memory::Ram, mem::kKeyCommand, 1, &b) != kOpOk) return 1;
     *done = b == 0;
     return 0;
   });
@@ -426,7 +426,7 @@ int RegisterKeys(LinkOperation& op, OperationRequest& req) {
   const auto control = static_cast<std::uint16_t>(mem::kDeviceControl + d);
   end = WaitFor(op, unit.pollMs(), kKeyCommandLimitMs, allowed, [&](bool* done) {
     std::uint8_t b = 0xFF;
-    if (unit.Read(Memory::Ram, control, 1, &b) != 0) return 1;
+    if (unit.Read(Memory::Ram, control, 1, &b) != kOpOk) return 1;
     *done = b == 0;
     return 0;
   });
@@ -464,34 +464,34 @@ int RegisterKeys(LinkOperation& op, OperationRequest& req) {
   const int k0 = (req.parameter - 1) & 15;
   const auto groupByte = static_cast<std::uint16_t>(kControlKeyGroups + 32 * slot.paramIndex() + k0 / 4);
   std::uint8_t groups = 0;
-  if (unit.Read(Memory::Rom, groupByte, 1, &groups) != 0) return kOpTransferFailed;
+  if (unit.Read(Memory::Rom, groupByte, 1, &groups) != kOpOk) return kOpTransferFailed;
   const int code = remove ? 0 : (static_cast<unsigned>(req.keyData) >> (2 * k0)) & 3;
   const int shift = 2 * (k0 % 4);
   groups = static_cast<std::uint8_t>((groups & ~(3 << shift)) | (code << shift));
   ShowPercent(op, 50);
-  if (unit.Write(Memory::Rom, groupByte, &groups, 1) != 0) return kOpTransferFailed;
+  if (unit.Write(Memory::Rom, groupByte, &groups, 1) != kOpOk) return kOpTransferFailed;
   ShowPercent(op, 100);
 
   return FinishProgramming(op) == kResultOk ? kOpOk : kOpTransferFailed;
 }
 
-int ReadControlUnit(LinkOperation& op, OperationRequest& req) {
+OpResult ReadControlUnit(LinkOperation& op, OperationRequest& req) {
   bool remote = false;
-  if (const int rc = StartControlUnit(op, &remote); rc != kOpOk) return rc;
+  if (const OpResult rc = StartControlUnit(op, &remote); rc != kOpOk) return rc;
   const int d = req.device;
   TargetMemory unit(op, remote);
 
   op.host.SetText1(remote ? "Удалённая очистка буфера ответа в РР ..." : "Очистка буфера ответа в РР ...");
   ShowPercent(op, 0);
   const std::uint8_t zeros[2] = {0, 0};
-  if (unit.Write(Memory::Ram, mem::kControlUnitAnswer, zeros, 2) != 0) return kOpTransferFailed;
+  if (unit.Write(Memory::Ram, mem::kControlUnitAnswer, zeros, 2) != kOpOk) return kOpTransferFailed;
   ShowPercent(op, 100);
   op.host.Sleep(kStepPauseMs);
 
   op.host.SetText1(remote ? "Удалённая передача команды к ЖАРМ-Р ..." : "Передача команды к ЖАРМ-Р ...");
   ShowPercent(op, 0);
   const std::uint8_t read = kControlUnitReadCommand;
-  if (unit.Write(Memory::Ram, static_cast<std::uint16_t>(mem::kDeviceControl + d), &read, 1) != 0)
+  if (unit.Write(Memory::Ram, static_cast<std::uint16_t>(mem::kDeviceControl + d), &read, 1) != kOpOk)
     return kOpTransferFailed;
   ShowPercent(op, 100);
   op.host.Sleep(kStepPauseMs);
@@ -500,7 +500,8 @@ int ReadControlUnit(LinkOperation& op, OperationRequest& req) {
   std::uint8_t answer[4] = {};
   const WaitEnd end = WaitFor(op, unit.pollMs(), -1,
                               ControlUnitAllowedSeconds(op.config.slot(req.expander, d)), [&](bool* done) {
-                                if (unit.Read(Memory::Ram, mem::kControlUnitAnswer, 4, answer) != 0) return 1;
+                                if (unit.Read(Memory::Ram, mem::kControlUnitAnswer, 4, answer) != kOpOk)
+                                  return 1;
                                 *done = answer[0] == d;
                                 return 0;
                               });

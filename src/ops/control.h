@@ -22,7 +22,7 @@ using DeviceStateTable = std::array<std::array<std::uint8_t, kSlotsPerExpander>,
 inline DeviceStateTable deviceStates{};
 
 // Result of DetectorControl for a parameter outside 0..6.
-inline constexpr int kOpBadParameter = 9;
+inline constexpr OpResult kOpBadParameter = OpResult::BadParameter;
 
 // Remote command codes (byte 3 of a command request).
 inline constexpr std::uint8_t kCommandBypass = 0x02;
@@ -62,34 +62,34 @@ int ControlUnitAllowedSeconds(const DeviceSlot& slot);
 
 // Kind 4. 0 ok; 1 connection; 2 link or check failure; 3 not taken (also a
 // command code other than 3, 4, 5); 10 target unknown to the coordinator or off link.
-int PartitionCommand(LinkOperation& op, OperationRequest& req);
+OpResult PartitionCommand(LinkOperation& op, OperationRequest& req);
 // Kind 20, same results.
-int GroupCommand(LinkOperation& op, OperationRequest& req);
+OpResult GroupCommand(LinkOperation& op, OperationRequest& req);
 // Kind 14, same results.
-int BypassCommand(LinkOperation& op, OperationRequest& req);
+OpResult BypassCommand(LinkOperation& op, OperationRequest& req);
 // Kinds 5 and 11, same results.
-int ModeCommand(LinkOperation& op, OperationRequest& req);
+OpResult ModeCommand(LinkOperation& op, OperationRequest& req);
 
 // Kind 9. 0 ok; 1 connection; 2 failure; 9 parameter outside 0..6; 10 target
 // unknown to the coordinator or off link.
-int DetectorControl(LinkOperation& op, OperationRequest& req);
+OpResult DetectorControl(LinkOperation& op, OperationRequest& req);
 
 // Kind 17: reads the state bytes of the target's devices into deviceStates
 // (all 64 when connected to the target; through the coordinator only the
 // groups of eight that hold stored devices of the partition in the request's
 // parameter). 0 ok; 1 connection; 2 failure; 10 target unknown or off link.
-int ReadExpanderState(LinkOperation& op, OperationRequest& req);
+OpResult ReadExpanderState(LinkOperation& op, OperationRequest& req);
 
 // Kind 21: registers (parameter 0xC0 + k) or deletes (0xE0 + k) TouchMemory
 // key k in the control unit at the request's device; the key data holds the
 // key groups, two bits per key. Cancel ends every wait; a wait that sees no
 // progress for 100 s fails. 0 ok; 1 connection; 2 failure or cancel; 3 a
 // parameter that is no key command; 10 target unknown or off link.
-int RegisterKeys(LinkOperation& op, OperationRequest& req);
+OpResult RegisterKeys(LinkOperation& op, OperationRequest& req);
 
 // Kind 22: asks the control unit for its registered keys; on success the
 // request's parameter holds the unit's answer (bytes 2..3 * 128 + byte 1 / 2).
 // 0 ok; 1 connection; 2 failure or cancel; 10 target unknown or off link.
-int ReadControlUnit(LinkOperation& op, OperationRequest& req);
+OpResult ReadControlUnit(LinkOperation& op, OperationRequest& req);
 
 }  // namespace norvane

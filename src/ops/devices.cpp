@@ -36,21 +36,21 @@ MessageAnswer Ask(LinkOperation& op, const std::string& text, const char* captio
 
 // After a failure or cancel in the middle of a run: end the run on the unit
 // when the port is still open. Always the transfer-failure result.
-int EndAfterFailure(LinkOperation& op) {
+OpResult EndAfterFailure(LinkOperation& op) {
   if (op.link.PortOpen()) FinishProgramming(op);
   return kOpTransferFailed;
 }
 
 // Connect, identity and (remotely) the target's presence; the connected
 // unit's model byte is stored. Returns an operation result.
-int ConnectForDevice(LinkOperation& op, bool remote, std::uint8_t* modelByte) {
+OpResult ConnectForDevice(LinkOperation& op, bool remote, std::uint8_t* modelByte) {
   if (Connect(op, remote, modelByte) != kResultOk) return kOpConnectionFailed;
   const unsigned flags = kCheckNotClean | kCheckSystem | (remote ? kCheckCoordinator : kCheckTargetNumber);
-  const int checked = CheckIdentity(op, flags, nullptr);
+  const StepResult checked = CheckIdentity(op, flags, nullptr);
   if (checked == kResultRefused) return kOpRefused;
   if (checked != kResultOk) return kOpConnectionFailed;
   if (remote) {
-    const int known = CheckRemoteKnown(op, op.target);
+    const StepResult known = CheckRemoteKnown(op, op.target);
     if (known != kResultOk) {
       op.link.Close();
       return known == kResultLinkFailure ? kOpConnectionFailed : kOpRefused;
@@ -81,8 +81,8 @@ struct RomWrite {
 // Writes the plan into the target through the coordinator, 8 bytes a
 // request, with the percentage in text 1 (0 at the start, 10 after the first
 // piece, 100 after the last). 0, or the transfer-failure result.
-int RemoteWritePlan(LinkOperation& op, std::uint32_t treeAddress, const std::vector<RomWrite>& plan,
-                    const char* format) {
+OpResult RemoteWritePlan(LinkOperation& op, std::uint32_t treeAddress, const std::vector<RomWrite>& plan,
+                         const char* format) {
   int total = 0;
   for (const RomWrite& w : plan)
     total += (static_cast<int>(w.data.size()) + kRemoteMaxCount - 1) / kRemoteMaxCount;
@@ -130,7 +130,7 @@ ConfigEvent DeviceEvent(std::uint8_t code, int n, int d) {
 // it there). 0 when sent, skipped or not needed; kOpTransferFailed when the
 // user ended the operation. Whatever happens, the port is open afterwards or
 // the result says failure.
-int SendGlobalToExpanders(LinkOperation& op, int d, bool deleting) {
+OpResult SendGlobalToExpanders(LinkOperation& op, int d, bool deleting) {
   SystemConfig& sys = op.config;
   if (!DistributesGlobalDevice(sys, op.target, d)) return kOpOk;
   const char* question = deleting
@@ -171,12 +171,12 @@ int SendGlobalToExpanders(LinkOperation& op, int d, bool deleting) {
     for (;;) {
       op.host.Pump();
       if (op.Cancelled()) return EndAfterFailure(op);
-      int r = Connect(op, true, nullptr);
+      bool done = Connect(op, true, nullptr) == kResultOk;
       op.host.SetText1(Printf("Передача параметров расширителю %d ...", t));
-      if (r == kResultOk)
-        r = RemoteWrite(op, sys.expander(t).treeAddress(), mem::DeviceEntry(d), Memory::Rom,
-                        static_cast<int>(entry.size()), entry.data());
-      if (r == kResultOk) {
+      if (done)
+        done = RemoteWrite(op, sys.expander(t).treeAddress(), mem::DeviceEntry(d), Memory::Rom,
+                           static_cast<int>(entry.size()), entry.data()) == kRemoteOk;
+      if (done) {
         if (!deleting) {
           DeviceSlot& slot = sys.slot(t, d);
           slot.setStored(true);
@@ -240,8 +240,8 @@ SearchResult WaitForDevice(LinkOperation& op) {
 // Step 8 of the search: the entry with the identity, the radio parameters and
 // the parameter block go into the expander; then the global distribution and
 // the configuration event. 0 or an operation result.
-int WriteFoundDevice(LinkOperation& op, int n, int d, bool remote, const std::uint8_t* identity,
-                     std::uint8_t modelByte) {
+OpResult WriteFoundDevice(LinkOperation& op, int n, int d, bool remote, const std::uint8_t* identity,
+                          std::uint8_t modelByte) {
   SystemConfig& sys = op.config;
   const DeviceSlot& slot = sys.slot(n, d);
   const DeviceEntryBytes entry = DeviceEntryFor(sys, n, d, identity);
@@ -253,7 +253,7 @@ int WriteFoundDevice(LinkOperation& op, int n, int d, bool remote, const std::ui
     if (control)
       plan.push_back(
           Piece(mem::ControlBlock(block), sys.expander(n).controlParams[block], kControlBlockSize));
-    const int r =
+    const OpResult r =
         RemoteWritePlan(op, sys.expander(n).treeAddress(), plan, "Удалённая передача информации: %d%%");
     if (r != kOpOk) return r;
   } else {
@@ -265,14 +265,16 @@ int WriteFoundDevice(LinkOperation& op, int n, int d, bool remote, const std::ui
         !WriteRomBlock(op, mem::ControlBlock(block), sys.expander(n).controlParams[block], kControlBlockSize))
       return kOpTransferFailed;
     ShowPercent(op, 100);
-    if (DistributesGlobalDevice(sys, n, d)) {
+    // The coordinator keeps a global device's identity for every copy written
+    // later (another expander, the panel), whether or not it is sent out now.
+    if (n == 0 && d >= kFirstGlobalSlot && IsGlobalCopy(sys, 0, d)) {
       std::uint8_t* extra = sys.globalDeviceExtra[d - kFirstGlobalSlot];
       if (std::memcmp(extra, identity, 4) != 0) {
         std::memcpy(extra, identity, 4);
         sys.setSaved(false);
       }
     }
-    const int r = SendGlobalToExpanders(op, d, false);
+    const OpResult r = SendGlobalToExpanders(op, d, false);
     if (r != kOpOk) return r;
   }
   if (LogEvent(op.link, modelByte, DeviceEvent(kEventDeviceProgrammed, n, d)) != kResultOk)
@@ -337,7 +339,7 @@ bool DistributesGlobalDevice(const SystemConfig& sys, int n, int d) {
   return present > 1;
 }
 
-int ProgramDeviceWithSearch(LinkOperation& op, OperationRequest& req, bool remote) {
+OpResult ProgramDeviceWithSearch(LinkOperation& op, OperationRequest& req, bool remote) {
   SystemConfig& sys = op.config;
   if (!ValidDevice(req, sys) || (remote && req.expander == 0)) return kOpNotTaken;
   const int n = req.expander;
@@ -345,7 +347,7 @@ int ProgramDeviceWithSearch(LinkOperation& op, OperationRequest& req, bool remot
   // A Yes to either search question starts everything again from the connection.
   for (;;) {
     std::uint8_t modelByte = 0;
-    const int connected = ConnectForDevice(op, remote, &modelByte);
+    const OpResult connected = ConnectForDevice(op, remote, &modelByte);
     if (connected != kOpOk) return connected;
     const std::string refusal =
         SearchFirmwareRefusal(sys, n, d, remote ? sys.modelBytes[n] : modelByte, remote);
@@ -431,7 +433,7 @@ int ProgramDeviceWithSearch(LinkOperation& op, OperationRequest& req, bool remot
     ShowPercent(op, 100);
 
     if (matches) {
-      const int written = WriteFoundDevice(op, n, d, remote, identity, modelByte);
+      const OpResult written = WriteFoundDevice(op, n, d, remote, identity, modelByte);
       if (written != kOpOk) return written;
     }
     if (FinishProgramming(op) != kResultOk) return kOpTransferFailed;
@@ -440,13 +442,13 @@ int ProgramDeviceWithSearch(LinkOperation& op, OperationRequest& req, bool remot
   }
 }
 
-int ProgramDeviceParameters(LinkOperation& op, OperationRequest& req) {
+OpResult ProgramDeviceParameters(LinkOperation& op, OperationRequest& req) {
   SystemConfig& sys = op.config;
   if (!ValidDevice(req, sys)) return kOpNotTaken;
   const int n = req.expander;
   const int d = req.device;
   std::uint8_t modelByte = 0;
-  const int connected = ConnectForDevice(op, false, &modelByte);
+  const OpResult connected = ConnectForDevice(op, false, &modelByte);
   if (connected != kOpOk) return connected;
 
   op.host.SetText1("Завершение программирования");
@@ -466,7 +468,7 @@ int ProgramDeviceParameters(LinkOperation& op, OperationRequest& req) {
     if (!WriteRomBlock(op, mem::ControlBlock(block), sys.expander(n).controlParams[block], kControlBlockSize))
       return kOpTransferFailed;
   }
-  const int sent = SendGlobalToExpanders(op, d, false);
+  const OpResult sent = SendGlobalToExpanders(op, d, false);
   if (sent != kOpOk) return sent;
   ShowPercent(op, 100);
   if (LogEvent(op.link, modelByte, DeviceEvent(kEventDeviceProgrammed, n, d)) != kResultOk)
@@ -474,13 +476,13 @@ int ProgramDeviceParameters(LinkOperation& op, OperationRequest& req) {
   return FinishProgramming(op) == kResultOk ? kOpOk : kOpTransferFailed;
 }
 
-int TransferDeviceRemotely(LinkOperation& op, OperationRequest& req) {
+OpResult TransferDeviceRemotely(LinkOperation& op, OperationRequest& req) {
   SystemConfig& sys = op.config;
   if (!ValidDevice(req, sys) || req.expander == 0) return kOpNotTaken;
   const int n = req.expander;
   const int d = req.device;
   std::uint8_t modelByte = 0;
-  const int connected = ConnectForDevice(op, true, &modelByte);
+  const OpResult connected = ConnectForDevice(op, true, &modelByte);
   if (connected != kOpOk) return connected;
 
   std::vector<RomWrite> plan;
@@ -496,7 +498,7 @@ int TransferDeviceRemotely(LinkOperation& op, OperationRequest& req) {
           Piece(mem::ControlBlock(block), sys.expander(n).controlParams[block], kControlBlockSize));
     }
   }
-  const int r =
+  const OpResult r =
       RemoteWritePlan(op, sys.expander(n).treeAddress(), plan, "Удалённая передача информации: %d%%");
   if (r != kOpOk) return r;
   if (LogEvent(op.link, modelByte, DeviceEvent(kEventDeviceProgrammed, n, d)) != kResultOk)
@@ -504,13 +506,13 @@ int TransferDeviceRemotely(LinkOperation& op, OperationRequest& req) {
   return FinishProgramming(op) == kResultOk ? kOpOk : kOpTransferFailed;
 }
 
-int DeleteDevice(LinkOperation& op, OperationRequest& req, bool remote) {
+OpResult DeleteDevice(LinkOperation& op, OperationRequest& req, bool remote) {
   SystemConfig& sys = op.config;
   if (!ValidDevice(req, sys) || (remote && req.expander == 0)) return kOpNotTaken;
   const int n = req.expander;
   const int d = req.device;
   std::uint8_t modelByte = 0;
-  const int connected = ConnectForDevice(op, remote, &modelByte);
+  const OpResult connected = ConnectForDevice(op, remote, &modelByte);
   if (connected != kOpOk) return connected;
 
   const DeviceEntryBytes empty = EmptyDeviceEntry();
@@ -522,7 +524,7 @@ int DeleteDevice(LinkOperation& op, OperationRequest& req, bool remote) {
     std::vector<RomWrite> plan = {Piece(mem::DeviceEntry(d), empty.data(), 8),
                                   Piece(mem::RadioParams(d), noRadio, kRadioParamsSize)};
     if (control) plan.push_back(Piece(mem::ControlBlock(block), zeros, kControlBlockSize));
-    const int r =
+    const OpResult r =
         RemoteWritePlan(op, sys.expander(n).treeAddress(), plan, "Передача удалённой информации: %d%%");
     if (r != kOpOk) return r;
   } else {
@@ -536,7 +538,7 @@ int DeleteDevice(LinkOperation& op, OperationRequest& req, bool remote) {
     if (!WriteRomBlock(op, mem::RadioParams(d), noRadio, kRadioParamsSize)) return kOpTransferFailed;
     if (control && !WriteRomBlock(op, mem::ControlBlock(block), zeros, kControlBlockSize))
       return kOpTransferFailed;
-    const int sent = SendGlobalToExpanders(op, d, true);
+    const OpResult sent = SendGlobalToExpanders(op, d, true);
     if (sent != kOpOk) return sent;
     ShowPercent(op, 100);
   }
@@ -550,13 +552,13 @@ namespace {
 // Programs or deletes system device s on the coordinator: its slot and
 // exactly the parameter blocks the slot names (none for a device without
 // blocks), zeroed when deleting.
-int WriteSystemDevice(LinkOperation& op, OperationRequest& req, bool deleting) {
+OpResult WriteSystemDevice(LinkOperation& op, OperationRequest& req, bool deleting) {
   SystemConfig& sys = op.config;
   const int s = req.device;
   if (req.expander != 0 || s < 0 || s >= kSystemDeviceSlots) return kOpNotTaken;
   std::uint8_t modelByte = 0;
   if (Connect(op, false, &modelByte) != kResultOk) return kOpConnectionFailed;
-  const int checked = CheckIdentity(op, kCheckNotClean | kCheckSystem | kCheckCoordinator, nullptr);
+  const StepResult checked = CheckIdentity(op, kCheckNotClean | kCheckSystem | kCheckCoordinator, nullptr);
   if (checked == kResultRefused) return kOpRefused;
   if (checked != kResultOk) return kOpConnectionFailed;
   const int code = ModelCode(modelByte);
@@ -610,13 +612,15 @@ int WriteSystemDevice(LinkOperation& op, OperationRequest& req, bool deleting) {
 
 }  // namespace
 
-int ProgramSystemDevice(LinkOperation& op, OperationRequest& req) {
+OpResult ProgramSystemDevice(LinkOperation& op, OperationRequest& req) {
   return WriteSystemDevice(op, req, false);
 }
 
-int DeleteSystemDevice(LinkOperation& op, OperationRequest& req) { return WriteSystemDevice(op, req, true); }
+OpResult DeleteSystemDevice(LinkOperation& op, OperationRequest& req) {
+  return WriteSystemDevice(op, req, true);
+}
 
-int ProgramChildDevice(LinkOperation& op, OperationRequest& req) {
+OpResult ProgramChildDevice(LinkOperation& op, OperationRequest& req) {
   SystemConfig& sys = op.config;
   if (!ValidDevice(req, sys)) return kOpNotTaken;
   const bool remote = req.kind == kOpProgramRemote;
@@ -624,7 +628,7 @@ int ProgramChildDevice(LinkOperation& op, OperationRequest& req) {
   return remote ? TransferDeviceRemotely(op, req) : ProgramDeviceParameters(op, req);
 }
 
-int DeleteChildDevice(LinkOperation& op, OperationRequest& req) {
+OpResult DeleteChildDevice(LinkOperation& op, OperationRequest& req) {
   return DeleteDevice(op, req, req.kind == kOpDeleteRemote);
 }
 

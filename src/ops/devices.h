@@ -51,17 +51,17 @@ std::string SearchFirmwareRefusal(SystemConfig& sys, int n, int d, std::uint8_t 
 // programming or deletion on the coordinator sends to the other expanders.
 bool DistributesGlobalDevice(const SystemConfig& sys, int n, int d);
 
-int ProgramDeviceWithSearch(LinkOperation& op, OperationRequest& req, bool remote);
-int ProgramDeviceParameters(LinkOperation& op, OperationRequest& req);
-int TransferDeviceRemotely(LinkOperation& op, OperationRequest& req);
-int DeleteDevice(LinkOperation& op, OperationRequest& req, bool remote);
-int ProgramSystemDevice(LinkOperation& op, OperationRequest& req);
-int DeleteSystemDevice(LinkOperation& op, OperationRequest& req);
+OpResult ProgramDeviceWithSearch(LinkOperation& op, OperationRequest& req, bool remote);
+OpResult ProgramDeviceParameters(LinkOperation& op, OperationRequest& req);
+OpResult TransferDeviceRemotely(LinkOperation& op, OperationRequest& req);
+OpResult DeleteDevice(LinkOperation& op, OperationRequest& req, bool remote);
+OpResult ProgramSystemDevice(LinkOperation& op, OperationRequest& req);
+OpResult DeleteSystemDevice(LinkOperation& op, OperationRequest& req);
 
 // Kinds 1 (device not 0) and 7: chooses the search or the parameter transfer
 // by the slot's radioPending bit.
-int ProgramChildDevice(LinkOperation& op, OperationRequest& req);
+OpResult ProgramChildDevice(LinkOperation& op, OperationRequest& req);
 // Kinds 2 and 8 for a device other than 0.
-int DeleteChildDevice(LinkOperation& op, OperationRequest& req);
+OpResult DeleteChildDevice(LinkOperation& op, OperationRequest& req);
 
 }  // namespace norvane

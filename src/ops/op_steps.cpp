@@ -23,10 +23,14 @@ void StoreModelByte(SystemConfig& sys, int n, std::uint8_t modelByte) {
   sys.setSaved(false);
 }
 
-int ConnectTargetFirst(LinkOperation& op, std::uint8_t* modelByte) {
-  int r = Connect(op, false, modelByte);
-  if (r == static_cast<int>(LinkResult::WrongCode) && op.target != 0) r = Connect(op, true, modelByte);
+StepResult ConnectTargetFirst(LinkOperation& op, std::uint8_t* modelByte) {
+  StepResult r = Connect(op, false, modelByte);
+  if (r == StepResult::WrongCode && op.target != 0) r = Connect(op, true, modelByte);
   return r;
+}
+
+StepResult ConnectAgain(LinkOperation& op, bool remote, int firstLogin, std::uint8_t* modelByte) {
+  return Connect(op, remote || firstLogin == 0, modelByte);
 }
 
 }  // namespace norvane

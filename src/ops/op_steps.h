@@ -31,6 +31,13 @@ void StoreModelByte(SystemConfig& sys, int n, std::uint8_t modelByte);
 // target is not the coordinator, again with the coordinator's code (the unit
 // may be the coordinator in front of the target, or may still carry its
 // code). Returns Connect's result and the model byte.
-int ConnectTargetFirst(LinkOperation& op, std::uint8_t* modelByte);
+StepResult ConnectTargetFirst(LinkOperation& op, std::uint8_t* modelByte);
+
+// The second connection of programming and reading back: with the
+// coordinator's code in remote mode, otherwise with the code that the unit
+// took in the first connection (`firstLogin`, the expander whose code
+// ConnectTargetFirst logged in with), so that a unit that only takes the
+// coordinator's code is not refused now. Returns Connect's result.
+StepResult ConnectAgain(LinkOperation& op, bool remote, int firstLogin, std::uint8_t* modelByte);
 
 }  // namespace norvane

@@ -22,7 +22,8 @@ void StoreDetectorMode(SystemConfig& sys, int n, int d, int mode) {
   switch (slot.type()) {
     case kTypeInfrared:
     case kTypeGlassBreak:
-      slot.radioParams[0] = static_cast<std::uint8_t>((slot.radioParams[0] & 0x3F) | (m << 6));
+      slot.radioParams[0] =
+          static_cast<std::uint8_t>(WithField(slot.radioParams[0], fields::kSlotSensitivity, m));
       break;
     case kTypeFireDetector:
       slot.radioParams[1] = static_cast<std::uint8_t>((slot.radioParams[1] & 0xC0) | m | (m << 2) | (m << 4));
@@ -34,7 +35,7 @@ void StoreDetectorMode(SystemConfig& sys, int n, int d, int mode) {
 
 }  // namespace
 
-int DispatchOperation(LinkOperation& op, OperationRequest& req) {
+OpResult DispatchOperation(LinkOperation& op, OperationRequest& req) {
   switch (req.kind) {
     case kOpProgram:
       if (req.device == 0) return ProgramExpander(op, req);
@@ -168,7 +169,7 @@ std::string SuccessText(const OperationRequest& req) {
   }
 }
 
-WindowResult WindowResultFor(const OperationRequest& req, int result) {
+WindowResult WindowResultFor(const OperationRequest& req, OpResult result) {
   if (req.kind < kOpFirstKind || req.kind > kOpLastKind) return WindowResult::Cancel;
   // Programming always ends with cancel, also after a success.
   if (req.kind == kOpProgram || req.kind == kOpProgramRemote) return WindowResult::Cancel;
@@ -181,7 +182,7 @@ namespace {
 // Requests that end without any transaction: the window's answer is known at once.
 struct Shortcut {
   bool taken = false;
-  int result = kOpNotTaken;
+  OpResult result = kOpNotTaken;
 };
 
 Shortcut ShortcutFor(const OperationRequest& req) {

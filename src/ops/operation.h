@@ -9,9 +9,10 @@
 // from the first Open to the final Close and closes the port at the end,
 // whatever the operation left open.
 //
-// Adding an operation kind: write `int Xxx(LinkOperation& op, OperationRequest& req)`
+// Adding an operation kind: write `OpResult Xxx(LinkOperation& op, OperationRequest& req)`
 // in its own file and add its `case` to DispatchOperation in operation.cpp.
 #include <atomic>
+#include <ostream>
 #include <string>
 
 #include "link/commands.h"
@@ -48,12 +49,24 @@ inline constexpr int kOpReadControlUnit = 22;    // control unit: read its prope
 inline constexpr int kOpFirstKind = 1;
 inline constexpr int kOpLastKind = 22;
 
-// Operation results.
-inline constexpr int kOpOk = 0;
-inline constexpr int kOpConnectionFailed = 1;  // connection failed (or a firmware check refused)
-inline constexpr int kOpTransferFailed = 2;    // transfer failed or cancelled
-inline constexpr int kOpNotTaken = 3;          // request not taken
-inline constexpr int kOpRefused = 10;          // refused by a check after its message
+// Operation results, with the numbers the window and the command line report.
+enum class OpResult : int {
+  Ok = 0,
+  ConnectionFailed = 1,  // connection failed (or a firmware check refused)
+  TransferFailed = 2,    // transfer failed or cancelled
+  NotTaken = 3,          // request not taken
+  BadParameter = 9,      // detector control only: a parameter outside 0..6
+  Refused = 10,          // refused by a check after its message
+};
+inline constexpr OpResult kOpOk = OpResult::Ok;
+inline constexpr OpResult kOpConnectionFailed = OpResult::ConnectionFailed;
+inline constexpr OpResult kOpTransferFailed = OpResult::TransferFailed;
+inline constexpr OpResult kOpNotTaken = OpResult::NotTaken;
+inline constexpr OpResult kOpRefused = OpResult::Refused;
+
+constexpr int ResultCode(OpResult r) { return static_cast<int>(r); }
+// The number, as reports and test messages show it.
+inline std::ostream& operator<<(std::ostream& out, OpResult r) { return out << ResultCode(r); }
 
 // The window result the requesting page reads.
 enum class WindowResult { Ok = 1, Cancel = 2 };
@@ -91,7 +104,7 @@ struct OperationContext {
 };
 
 struct OperationOutcome {
-  int result = kOpNotTaken;
+  OpResult result = kOpNotTaken;
   WindowResult window = WindowResult::Cancel;
   bool started = false;  // false when the operation never ran (another one was running)
 };
@@ -109,7 +122,7 @@ OperationOutcome RunOperation(OperationRequest& request, OperationContext& conte
 
 // Only the operation itself, without flag, updates, messages and window result
 // (the port is left as the operation left it).
-int DispatchOperation(LinkOperation& op, OperationRequest& request);
+OpResult DispatchOperation(LinkOperation& op, OperationRequest& request);
 
 // The framework's record updates after a successful operation of the request's kind.
 void ApplyRecordUpdates(OperationRequest& request);
@@ -119,7 +132,7 @@ void ApplyRecordUpdates(OperationRequest& request);
 std::string SuccessText(const OperationRequest& request);
 
 // The window result of a kind for an operation result.
-WindowResult WindowResultFor(const OperationRequest& request, int result);
+WindowResult WindowResultFor(const OperationRequest& request, OpResult result);
 
 // "%2.0f мин %2.0f сек" for a minute or more, otherwise "%2.0f сек" (whole seconds).
 std::string FormatDuration(double seconds);

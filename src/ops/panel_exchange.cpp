@@ -529,7 +529,7 @@ LinkResult PanelWrite(LinkOperation& op, Memory memory, std::uint16_t address, c
 }
 
 // Fails the operation after a link failure (its message has been shown).
-int LinkFailed(LinkOperation& op) {
+OpResult LinkFailed(LinkOperation& op) {
   op.link.Close();
   return kOpTransferFailed;
 }
@@ -537,7 +537,7 @@ int LinkFailed(LinkOperation& op) {
 // Opens the port and waits until the panel answers the identity probe (or
 // the user cancels). 0 with the identity, 1 when the port cannot be opened,
 // 2 on cancel.
-int WaitForPanel(LinkOperation& op, std::array<std::uint8_t, 8>* identity) {
+OpResult WaitForPanel(LinkOperation& op, std::array<std::uint8_t, 8>* identity) {
   if (op.link.Open() != OpenResult::Ok) return kOpConnectionFailed;
   op.ClearCancel();
   op.host.SetText1(
@@ -579,7 +579,7 @@ enum class Direction { ToPanel, FromPanel };
 // The whole image block by block, written to the panel or read from it, with
 // the percentage in text 2. 0, or 2 after a link failure or the user's cancel
 // (the port is then closed).
-int TransferImage(LinkOperation& op, const char* title, Direction direction, std::uint8_t* image) {
+OpResult TransferImage(LinkOperation& op, const char* title, Direction direction, std::uint8_t* image) {
   op.host.SetText1(title);
   op.host.SetText2("0%");
   op.host.SetPos(0);
@@ -609,10 +609,10 @@ void ShowDone(LinkOperation& op) {
 
 }  // namespace
 
-int ExportToPanel(LinkOperation& op, OperationRequest& req, const PanelExportOptions& options) {
+OpResult ExportToPanel(LinkOperation& op, OperationRequest& req, const PanelExportOptions& options) {
   (void)req;
   PanelState state;
-  if (const int rc = WaitForPanel(op, &state.identity); rc != kOpOk) return rc;
+  if (const OpResult rc = WaitForPanel(op, &state.identity); rc != kOpOk) return rc;
 
   std::uint8_t code[2] = {};
   if (PanelRead(op, static_cast<std::uint16_t>(kSystemCode), 2, code) != LinkResult::Ok)
@@ -626,7 +626,7 @@ int ExportToPanel(LinkOperation& op, OperationRequest& req, const PanelExportOpt
   std::vector<std::uint8_t> image(kPanelImageSize);
   BuildPanelImage(op.config, state, image.data());
 
-  if (const int rc = TransferImage(op, "Экспорт ...", Direction::ToPanel, image.data()); rc != kOpOk)
+  if (const OpResult rc = TransferImage(op, "Экспорт ...", Direction::ToPanel, image.data()); rc != kOpOk)
     return rc;
 
   if (options.syncClock) {
@@ -639,19 +639,19 @@ int ExportToPanel(LinkOperation& op, OperationRequest& req, const PanelExportOpt
   return kOpOk;
 }
 
-int ExportToPanel(LinkOperation& op, OperationRequest& req) {
+OpResult ExportToPanel(LinkOperation& op, OperationRequest& req) {
   PanelExportOptions options;
   options.syncClock = (req.parameter & 1) != 0;
   return ExportToPanel(op, req, options);
 }
 
-int ImportFromPanel(LinkOperation& op, OperationRequest& req) {
+OpResult ImportFromPanel(LinkOperation& op, OperationRequest& req) {
   (void)req;
   std::array<std::uint8_t, 8> identity{};
-  if (const int rc = WaitForPanel(op, &identity); rc != kOpOk) return rc;
+  if (const OpResult rc = WaitForPanel(op, &identity); rc != kOpOk) return rc;
 
   std::vector<std::uint8_t> image(kPanelImageSize, 0xFF);
-  if (const int rc = TransferImage(op, "Импорт ...", Direction::FromPanel, image.data()); rc != kOpOk)
+  if (const OpResult rc = TransferImage(op, "Импорт ...", Direction::FromPanel, image.data()); rc != kOpOk)
     return rc;
 
   // A blank or foreign image would turn into a nonsense system: refuse it

@@ -98,16 +98,16 @@ struct PanelExportOptions {
 
 // Kind 18. 0 success; 1 the port cannot be opened; 2 cancel or link failure
 // (a partly written panel stays partly written).
-int ExportToPanel(LinkOperation& op, OperationRequest& req, const PanelExportOptions& options);
+OpResult ExportToPanel(LinkOperation& op, OperationRequest& req, const PanelExportOptions& options);
 // Kind 18 as the framework runs it: the request's parameter bit 0 carries the
 // clock setting, and the clock is the PC's.
-int ExportToPanel(LinkOperation& op, OperationRequest& req);
+OpResult ExportToPanel(LinkOperation& op, OperationRequest& req);
 
 // Kind 19, into the record the caller has reset. 0 success (the record holds
 // the panel's system and has lost `saved`); 1 the port cannot be opened; 2
 // cancel or link failure; 10 the panel holds no system (after a message). On
 // any failure the record is left untouched.
-int ImportFromPanel(LinkOperation& op, OperationRequest& req);
+OpResult ImportFromPanel(LinkOperation& op, OperationRequest& req);
 
 // The message of an image that describes no system.
 inline constexpr const char* kPanelImageRefusedText =

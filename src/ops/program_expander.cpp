@@ -383,7 +383,19 @@ void SetProgress(LinkOperation& op, int percent) {
   op.host.SetPos(percent);
 }
 
-int WriteLocal(LinkOperation& op, int n, std::uint8_t model, const ExpanderImage& image) {
+// A run that stopped after its first write has left the expander partly
+// written: it needs programming again, and the window says why.
+void MarkInterrupted(LinkOperation& op, int n) {
+  ExpanderConfig& e = op.config.expander(n);
+  if (!e.notProgrammed()) {
+    e.setNotProgrammed(true);
+    op.config.setSaved(false);
+  }
+  op.host.SetText1("Программирование прервано: расширитель записан не полностью");
+  op.host.Pump();
+}
+
+OpResult WriteLocal(LinkOperation& op, int n, std::uint8_t model, const ExpanderImage& image, bool* wrote) {
   op.host.SetText1("Программирование расширителя");
   SetProgress(op, 0);
   const int last = static_cast<int>(image.blocks.size()) - 1;
@@ -394,6 +406,7 @@ int WriteLocal(LinkOperation& op, int n, std::uint8_t model, const ExpanderImage
       return kOpTransferFailed;
     }
     const RomBlock& block = image.blocks[i];
+    *wrote = true;
     if (WriteMemory(op.link, Memory::Rom, block.address, block.data.data(), block.size) != LinkResult::Ok) {
       op.link.Close();
       return kOpTransferFailed;
@@ -426,7 +439,8 @@ int WriteLocal(LinkOperation& op, int n, std::uint8_t model, const ExpanderImage
   return kOpOk;
 }
 
-int WriteRemote(LinkOperation& op, int n, std::uint8_t coordinatorModel, const ExpanderImage& image) {
+OpResult WriteRemote(LinkOperation& op, int n, std::uint8_t coordinatorModel, const ExpanderImage& image,
+                     bool* wrote) {
   if (CheckRemoteKnown(op, n) != kResultOk) return kOpRefused;
   const std::uint32_t tree = op.config.expander(n).treeAddress();
   int total = 0;
@@ -442,6 +456,7 @@ int WriteRemote(LinkOperation& op, int n, std::uint8_t coordinatorModel, const E
     }
     for (int offset = 0; offset < block.size; offset += kRemotePiece) {
       const int count = std::min(kRemotePiece, block.size - offset);
+      *wrote = true;
       const int r = RemoteWrite(op, tree, static_cast<std::uint16_t>(block.address + offset), Memory::Rom,
                                 count, block.data.data() + offset);
       if (r != kRemoteOk) {
@@ -471,7 +486,7 @@ int WriteRemote(LinkOperation& op, int n, std::uint8_t coordinatorModel, const E
 
 }  // namespace
 
-int ProgramExpander(LinkOperation& op, OperationRequest& req) {
+OpResult ProgramExpander(LinkOperation& op, OperationRequest& req) {
   SystemConfig& sys = op.config;
   const int n = req.expander;
   if (n < 0 || n >= kExpanderCount) return kOpNotTaken;
@@ -479,8 +494,8 @@ int ProgramExpander(LinkOperation& op, OperationRequest& req) {
 
   // 1. Connect; an expander other than the coordinator may still carry the coordinator's code.
   std::uint8_t model = 0;
-  int r = ConnectTargetFirst(op, &model);
-  if (r != kResultOk) return kOpConnectionFailed;
+  if (ConnectTargetFirst(op, &model) != kResultOk) return kOpConnectionFailed;
+  const int firstLogin = op.loginExpander;
 
   // 2. A foreign system code is refused unless the unit is clean.
   Identity id;
@@ -537,13 +552,18 @@ int ProgramExpander(LinkOperation& op, OperationRequest& req) {
   }
 
   // 6. Connect again and keep the model byte.
-  if (Connect(op, remote, &model) != kResultOk) return kOpConnectionFailed;
+  if (ConnectAgain(op, remote, firstLogin, &model) != kResultOk) return kOpConnectionFailed;
   StoreModelByte(sys, remote ? 0 : n, model);
 
   // 7..10. Build and write the block list.
   const ExpanderImage image = BuildExpanderImage(sys, n, !remote);
-  r = remote ? WriteRemote(op, n, model, image) : WriteLocal(op, n, model, image);
-  if (r != kOpOk) return r;
+  bool wrote = false;
+  const OpResult r =
+      remote ? WriteRemote(op, n, model, image, &wrote) : WriteLocal(op, n, model, image, &wrote);
+  if (r != kOpOk) {
+    if (wrote) MarkInterrupted(op, n);
+    return r;
+  }
 
   // 11. A clean expander holds none of its devices yet.
   ExpanderConfig& target = sys.expander(n);

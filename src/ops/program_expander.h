@@ -106,7 +106,7 @@ bool OlderFirmware(std::uint8_t modelByte);
 // failed or cancelled; 10 refused by a check after its message. On success the
 // global copies written are marked stored; the framework then marks the
 // expander programmed.
-int ProgramExpander(LinkOperation& op, OperationRequest& req);
+OpResult ProgramExpander(LinkOperation& op, OperationRequest& req);
 
 // The whole memory image a programmed expander holds: the local block list
 // plus the device table, radio parameters, control blocks and, on the

@@ -334,8 +334,8 @@ bool CancelledBetweenReads(LinkOperation& op) {
   return true;
 }
 
-int ReadLocalPhase(LinkOperation& op, ReadBackMemory& memory, const char* text, std::uint16_t start,
-                   int bytes) {
+OpResult ReadLocalPhase(LinkOperation& op, ReadBackMemory& memory, const char* text, std::uint16_t start,
+                        int bytes) {
   op.host.SetText1(text);
   op.host.SetText2("0%");
   op.host.SetPos(0);
@@ -362,8 +362,8 @@ struct RemoteProgress {
   std::int64_t startMs = 0;
 };
 
-int ReadRemotePhase(LinkOperation& op, ReadBackMemory& memory, int phase, std::uint16_t start, int bytes,
-                    RemoteProgress& progress) {
+OpResult ReadRemotePhase(LinkOperation& op, ReadBackMemory& memory, int phase, std::uint16_t start, int bytes,
+                         RemoteProgress& progress) {
   const std::uint32_t tree = op.config.expander(op.target).treeAddress();
   Clock& clock = op.link.GetClock();
   const int reads = bytes / kRemotePiece;
@@ -390,7 +390,7 @@ int ReadRemotePhase(LinkOperation& op, ReadBackMemory& memory, int phase, std::u
 
 // CheckRemoteKnown's refusals as results of the reading: off link 3, unknown
 // to the coordinator 10, a failed transaction 2.
-int RemoteKnownResult(int r) {
+OpResult RemoteKnownResult(StepResult r) {
   if (r == kResultNotOnLink) return kOpNotTaken;
   if (r == kResultLinkFailure) return kOpTransferFailed;
   return kOpRefused;
@@ -398,7 +398,7 @@ int RemoteKnownResult(int r) {
 
 // The identity checks, the questions and the model check; returns 0 and
 // whether the reading goes through the coordinator.
-int CheckTarget(LinkOperation& op, const OperationRequest& req, std::uint8_t model, bool* remote) {
+OpResult CheckTarget(LinkOperation& op, const OperationRequest& req, std::uint8_t model, bool* remote) {
   SystemConfig& sys = op.config;
   const int n = req.expander;
   MessagePort& messages = op.link.Messages();
@@ -462,7 +462,7 @@ int CheckTarget(LinkOperation& op, const OperationRequest& req, std::uint8_t mod
 
 }  // namespace
 
-int ReadExpanderBack(LinkOperation& op, OperationRequest& req) {
+OpResult ReadExpanderBack(LinkOperation& op, OperationRequest& req) {
   SystemConfig& sys = op.config;
   const int n = req.expander;
   if (n < 0 || n >= kExpanderCount) return kOpNotTaken;
@@ -470,15 +470,17 @@ int ReadExpanderBack(LinkOperation& op, OperationRequest& req) {
 
   // 1.
   std::uint8_t model = 0;
-  int r = ConnectTargetFirst(op, &model);
-  if (r != kResultOk) return kOpConnectionFailed;
+  if (ConnectTargetFirst(op, &model) != kResultOk) return kOpConnectionFailed;
+  OpResult r = kOpOk;
+  StepResult known = kResultOk;
+  const int firstLogin = op.loginExpander;
 
   // 2..5.
   bool remote = false;
   if ((r = CheckTarget(op, req, model, &remote)) != kOpOk) return r;
 
   // 6. What was learnt here reaches the record only with the memory.
-  if (Connect(op, remote, &model) != kResultOk) return kOpConnectionFailed;
+  if (ConnectAgain(op, remote, firstLogin, &model) != kResultOk) return kOpConnectionFailed;
   ReadBackFacts facts;
   facts.local = !remote;
   const ExpanderConfig& e = sys.expander(n);
@@ -491,9 +493,9 @@ int ReadExpanderBack(LinkOperation& op, OperationRequest& req) {
   } else {
     facts.coordinatorModelByteRead = true;
     facts.coordinatorModelByte = model;
-    if ((r = CheckRemoteKnown(op, n)) != kResultOk) {
+    if ((known = CheckRemoteKnown(op, n)) != kResultOk) {
       op.link.Close();
-      return RemoteKnownResult(r);
+      return RemoteKnownResult(known);
     }
     std::uint8_t target = 0;
     if (RemoteRead(op, e.treeAddress(), mem::kModelByte, Memory::Ram, 1, &target) != kRemoteOk) {
@@ -503,9 +505,9 @@ int ReadExpanderBack(LinkOperation& op, OperationRequest& req) {
     facts.modelByte = target;
     facts.setModel = true;
     facts.model = RemoteModelOfModelByte(target);
-    if ((r = CheckRemoteKnown(op, n)) != kResultOk) {
+    if ((known = CheckRemoteKnown(op, n)) != kResultOk) {
       op.link.Close();
-      return RemoteKnownResult(r);
+      return RemoteKnownResult(known);
     }
   }
 

@@ -48,6 +48,6 @@ void DecodeExpanderMemory(SystemConfig& sys, int n, const ReadBackMemory& memory
 // Reads expander req.expander back. 0 success; 1 connection failed; 2 transfer
 // failed or cancelled; 3 the expander is not on link with the coordinator; 10
 // refused (a check, a different number, or the user's No).
-int ReadExpanderBack(LinkOperation& op, OperationRequest& req);
+OpResult ReadExpanderBack(LinkOperation& op, OperationRequest& req);
 
 }  // namespace norvane

@@ -21,8 +21,7 @@ namespace norvane {
 
 namespace {
 
-// SIGINT or SIGTERM from the terminal or the session: the program leaves its
-// event loop, so that the demo network stops and its files go.
+// Set by SIGINT or SIGTERM; read by the GUI thread's StopSignalWatch.
 std::atomic<bool> g_stopRequested{false};
 
 extern "C" void OnStopSignal(int) { g_stopRequested.store(true); }
@@ -30,6 +29,27 @@ extern "C" void OnStopSignal(int) { g_stopRequested.store(true); }
 constexpr int kSignalPollMs = 200;
 
 }  // namespace
+
+StopSignalWatch::StopSignalWatch(std::function<void()> onStop, QObject* parent)
+    : QObject(parent), onStop_(std::move(onStop)) {
+  g_stopRequested.store(false);
+  struct sigaction sa {};
+  sa.sa_handler = OnStopSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, &oldInt_);
+  sigaction(SIGTERM, &sa, &oldTerm_);
+  connect(&timer_, &QTimer::timeout, this, [this] {
+    if (!g_stopRequested.exchange(false)) return;
+    if (onStop_) onStop_();
+  });
+  timer_.start(kSignalPollMs);
+}
+
+StopSignalWatch::~StopSignalWatch() {
+  timer_.stop();
+  sigaction(SIGINT, &oldInt_, nullptr);
+  sigaction(SIGTERM, &oldTerm_, nullptr);
+}
 
 CommandLine ParseCommandLine(const QStringList& arguments) {
   CommandLine line;
@@ -75,24 +95,23 @@ int CConfiguratorApp::Run() {
 
   std::unique_ptr<DemoSession> demo;
   if (line.demo) {
-    demo = std::make_unique<DemoSession>(ProgramFilePath(kDemoSystemFileName), random, messages);
-    setup.demo = demo->State();
-    if (!setup.fileArgument && demo->SampleWritten()) setup.fileArgument = demo->SamplePath().string();
+    demo = std::make_unique<DemoSession>(ProgramFilePath(kDemoSystemFileName), messages);
+    ApplyDemoSetup(setup, *demo);
     if (!demo->State().problem.empty()) {
       std::fprintf(stderr, "norvane: demo network: %s\n", demo->State().problem.c_str());
     }
   }
 
-  std::signal(SIGINT, OnStopSignal);
-  std::signal(SIGTERM, OnStopSignal);
-  QTimer signalWatch;
-  QObject::connect(&signalWatch, &QTimer::timeout, this, [] {
-    if (g_stopRequested.load()) QCoreApplication::quit();
-  });
-  signalWatch.start(kSignalPollMs);
-
   // Declared after the demo: the window goes before the network it talks to.
   CMainDialog window(setup);
+  // A termination signal keeps the unsaved system in the recovery file and
+  // the placement in the settings, then the program leaves its event loop
+  // (so that the demo network stops and its files go).
+  StopSignalWatch signalWatch([&window] {
+    window.SaveForTermination();
+    window.close();
+    QCoreApplication::quit();
+  });
   InstallCommandHandlers(window);
   messages.SetOwner(&window);
   dialogs.SetOwner(&window);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "model/catalogue.h"
+#include "model/random.h"
 #include "model/scripted_ports.h"
 #include "model/text_codec.h"
 #include "model/topology.h"
@@ -11,6 +12,9 @@
 
 namespace norvane {
 namespace {
+
+// The seed of the sample's draws (access codes, radio channel).
+constexpr std::uint64_t kDemoSampleSeed = 0x4E6F7276;
 
 // Puts a child device into the first free local slot of expander n (or the
 // first free global slot of the coordinator for a global device). A control
@@ -64,6 +68,7 @@ void PlaceSystemDevice(SystemConfig& sys, int kind) {
 
 void BuildDemoSystem(SystemConfig& sys, RandomSource& random, const NewSystemOptions& options) {
   ResetSystem(sys, random, options);
+  sys.systemCode.set(kDemoSystemCode);
   ScriptedMessagePort quiet;  // the sample stays within every limit; nothing to tell
 
   // Layer 1: the coordinator, programmed, with its own devices and the
@@ -111,6 +116,13 @@ void BuildDemoSystem(SystemConfig& sys, RandomSource& random, const NewSystemOpt
 
   RecomputePartitionUse(sys);
   sys.setSaved(true);
+}
+
+void BuildDemoSample(SystemConfig& sys) {
+  SystemRandom random(kDemoSampleSeed);
+  NewSystemOptions options;
+  options.allPartitionsInFirstGlobal = true;
+  BuildDemoSystem(sys, random, options);
 }
 
 bool WriteDemoSystemFile(const std::filesystem::path& path, RandomSource& random,

@@ -21,8 +21,17 @@ inline constexpr const char* kDemoSystemFileName = "demo.sts";
 inline constexpr std::uint8_t kDemoLodmModelByte = 0x57;
 inline constexpr std::uint8_t kDemoGartModelByte = 0x67;
 
-// Turns the record into the sample system (a new system first).
+// The sample's system code: the same in every session, so that a demo file
+// saved in one session belongs to the network of the next.
+inline constexpr std::uint16_t kDemoSystemCode = 0x4E56;
+
+// Turns the record into the sample system (a new system first) with the
+// demo's system code; the other draws come from `random`.
 void BuildDemoSystem(SystemConfig& sys, RandomSource& random, const NewSystemOptions& options);
+
+// The demo's sample: the same system, byte for byte, in every session (its
+// draws come from a fixed seed).
+void BuildDemoSample(SystemConfig& sys);
 
 // Builds the sample and writes it as a system file. Failures show their
 // message; returns true when the file was written.

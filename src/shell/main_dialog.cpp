@@ -1,6 +1,7 @@
 #include "shell/main_dialog.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -16,15 +17,21 @@
 #include <QTabWidget>
 #include <QThread>
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 
 #include "editor/config_page.h"
 #include "events/event_page.h"
+#include "model/scripted_ports.h"
 #include "model/system_model.h"
+#include "model/topology.h"
 #include "quality/net_page.h"
 #include "shell/about_dialog.h"
 #include "shell/settings_sheet.h"
 #include "state/control_page.h"
+#include "storage/atomic_file.h"
 #include "storage/program_dir.h"
+#include "storage/system_file.h"
 #include "tools/memory_tool.h"
 
 namespace norvane {
@@ -36,6 +43,12 @@ namespace {
 constexpr int kMinPlacementSize = 100;  // a smaller stored rectangle opens centred
 constexpr int kToolPortPauseMs = 100;   // lets the port settle before a tool opens it
 constexpr const char* kProtocolFileName = "protocol.txt";
+// The unsaved system written on a termination signal ("norvane-recovery.sts"
+// beside "norvane.ini") and the path of the file it belongs to.
+constexpr const char* kRecoverySuffix = "-recovery.sts";
+constexpr const char* kRecoveryPathSuffix = ".path";
+constexpr const char* kRecoveryQuestion = "Восстановить несохранённую систему?";
+constexpr const char* kRecoveryCaption = "Восстановление системы";
 
 std::int32_t AsInt(const LeU32& v) { return static_cast<std::int32_t>(v.get()); }
 void SetInt(LeU32& v, std::int32_t x) { v.set(static_cast<std::uint32_t>(x)); }
@@ -69,6 +82,15 @@ CMainDialog::CMainDialog(const MainDialogSetup& setup, QWidget* parent)
   files_ =
       std::make_unique<FileCommands>(*record_, settings_, *messages_, *dialogs_, *random_, settingsFile_);
   files_->StartNewSystem();
+  // Reading and writing a system file (open, reopen, save, save as) shows the
+  // wait cursor; the prompts and file dialogs keep the normal one.
+  files_->SetBusyHook([](bool busy) {
+    if (busy) {
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+      QApplication::restoreOverrideCursor();
+    }
+  });
 
   SetUpEditorContext();
   BuildMenus();
@@ -76,13 +98,7 @@ CMainDialog::CMainDialog(const MainDialogSetup& setup, QWidget* parent)
   if (demo_.active) {
     demoLabel_ = new QLabel(this);
     demoLabel_->setObjectName("demoStatus");
-    // Every COM name leads to the simulator, whichever port the settings choose.
-    demoLabel_->setText(
-        demo_.problem.empty()
-            ? QStringLiteral("Демонстрационный режим: радиосеть симулирована (COM1..COM16 → %1)")
-                  .arg(QString::fromStdString(demo_.devicePath))
-            : QStringLiteral("Демонстрационный режим: симулятор радиосети не запущен (%1)")
-                  .arg(QString::fromStdString(demo_.problem)));
+    UpdateDemoLabel();
     statusBar()->addWidget(demoLabel_, 1);
   }
   UpdateTitle();
@@ -110,8 +126,18 @@ void CMainDialog::CreatePages() {
 
 void CMainDialog::Start() {
   // The file named on the command line, else the last system when the
-  // settings ask for it.
-  if (files_->OpenAtStartUp(fileArgument_) != -1) AfterSystemReplaced();
+  // settings ask for it; the demo opens its sample when its settings know
+  // no last system.
+  // A system left unsaved by a termination signal comes first, if the user wants it back.
+  if (OfferRecovery()) {
+    AfterSystemReplaced();
+  } else {
+    ReopenResult opened = files_->OpenAtStartUp(fileArgument_);
+    if ((opened == ReopenResult::kNothingToOpen || opened == ReopenResult::kNoFile) && demo_.active &&
+        !demo_.samplePath.empty())
+      opened = files_->OpenAtStartUp(demo_.samplePath.string());
+    if (opened != ReopenResult::kNothingToOpen) AfterSystemReplaced();
+  }
   UpdateTitle();
   RestorePlacement();
 
@@ -161,6 +187,59 @@ void CMainDialog::StorePlacement() {
   settings_.selectedTab.set(static_cast<std::uint32_t>(std::max(0, tabs_->currentIndex())));
 }
 
+fs::path CMainDialog::RecoveryFile() const {
+  return settingsFile_.parent_path() / (settingsFile_.stem().string() + kRecoverySuffix);
+}
+
+void CMainDialog::SaveForTermination() {
+  if (closed_) return;
+  // Nobody is there to answer a message box now: failures go to standard error.
+  ScriptedMessagePort quiet;
+  if (!record_->saved() && !files_->untouched()) {
+    const fs::path recovery = RecoveryFile();
+    if (WriteSystemFile(recovery.string(), *record_, quiet) == kWriteSaved) {
+      // The file the system belongs to, so that the restored system saves there.
+      const std::string original = files_->bound() ? files_->boundPath() : std::string();
+      const fs::path pathFile = fs::path(recovery).concat(kRecoveryPathSuffix);
+      if (!WriteFileAtomically(pathFile, reinterpret_cast<const std::uint8_t*>(original.data()),
+                               original.size())
+               .ok())
+        std::fprintf(stderr, "norvane: the path of the unsaved system was not written\n");
+    }
+  }
+  StorePlacement();
+  Save(settings_, quiet, settingsFile_);
+  for (const auto& m : quiet.shown)
+    std::fprintf(stderr, "norvane: %s: %s\n", m.caption.c_str(), m.text.c_str());
+  closed_ = true;
+}
+
+bool CMainDialog::OfferRecovery() {
+  const fs::path recovery = RecoveryFile();
+  std::error_code ec;
+  if (!fs::exists(recovery, ec)) return false;
+  if (messages_->Show(kRecoveryQuestion, kRecoveryCaption, MessageIcon::Question, MessageButtons::YesNo) !=
+      MessageAnswer::Yes) {
+    RemoveRecoveryFile();
+    return false;
+  }
+  std::string original;
+  {
+    std::ifstream in(fs::path(recovery).concat(kRecoveryPathSuffix), std::ios::binary);
+    std::getline(in, original, '\0');
+  }
+  // The file stays until the program closes normally: a second signal before
+  // then still finds the system there.
+  return files_->RestoreRecovered(recovery.string(), original);
+}
+
+void CMainDialog::RemoveRecoveryFile() {
+  const fs::path recovery = RecoveryFile();
+  std::error_code ec;
+  fs::remove(recovery, ec);
+  fs::remove(fs::path(recovery).concat(kRecoveryPathSuffix), ec);
+}
+
 void CMainDialog::closeEvent(QCloseEvent* event) {
   if (closed_) {
     event->accept();
@@ -185,6 +264,7 @@ void CMainDialog::closeEvent(QCloseEvent* event) {
   controlPage_ = nullptr;
   netPage_ = nullptr;
   Save(settings_, *messages_, settingsFile_);
+  RemoveRecoveryFile();
   event->accept();
 }
 
@@ -381,6 +461,8 @@ void CMainDialog::BuildMenus() {
   commandActions_[static_cast<int>(Command::kMemoryDump)] =
       AddAction(service, QStringLiteral("Дамп памяти расширителя в файл"), "memoryDumpAction", nullptr);
 
+  if (demo_.active) BuildDemoMenu();
+
   QMenu* help = bar->addMenu(QStringLiteral("Помощь"));
   help->setObjectName("helpMenu");
   QAction* pdf = AddAction(help, QStringLiteral("Помощь (Acrobat)"), "helpPdfAction", nullptr);
@@ -406,6 +488,74 @@ void CMainDialog::BuildMenus() {
   connect(saveShortcut_, &QShortcut::activated, this, &CMainDialog::OnSaveShortcut);
 
   UpdateFileMenu();
+}
+
+void CMainDialog::BuildDemoMenu() {
+  demoMenu_ = menuBar()->addMenu(QStringLiteral("Демонстрация"));
+  demoMenu_->setObjectName("demoMenu");
+  // Any expander of the network may be the one on the PC's serial line, so
+  // that each of them can be programmed and read locally.
+  QMenu* line = demoMenu_->addMenu(QStringLiteral("Расширитель, подключённый к компьютеру"));
+  line->setObjectName("demoLineMenu");
+  auto* group = new QActionGroup(line);
+  for (const DemoExpander& expander : demo_.expanders) {
+    const int n = expander.number;
+    const std::string address = FormatAddress(expander.treeAddress);
+    QAction* action =
+        line->addAction(QStringLiteral("Расширитель %1 (%2)").arg(n).arg(QString::fromStdString(address)));
+    action->setObjectName(QStringLiteral("demoLineAction%1").arg(n));
+    action->setCheckable(true);
+    action->setChecked(n == demo_.lineExpander);
+    action->setActionGroup(group);
+    connect(action, &QAction::triggered, this, [this, n] { OnPlugInDemoExpander(n); });
+  }
+  line->setEnabled(demo_.plugIn != nullptr && !demo_.expanders.empty());
+  demoMenu_->addSeparator();
+  QAction* restore = demoMenu_->addAction(QStringLiteral("Восстановить исходную демонстрационную систему"));
+  restore->setObjectName("restoreDemoAction");
+  restore->setEnabled(demo_.restoreSample != nullptr && !demo_.samplePath.empty());
+  connect(restore, &QAction::triggered, this, &CMainDialog::OnRestoreDemoSample);
+}
+
+void CMainDialog::UpdateDemoLabel() {
+  if (demoLabel_ == nullptr) return;
+  // Every COM name leads to the simulator, whichever port the settings choose.
+  if (!demo_.problem.empty()) {
+    demoLabel_->setText(QStringLiteral("Демонстрационный режим: симулятор радиосети не запущен (%1)")
+                            .arg(QString::fromStdString(demo_.problem)));
+    return;
+  }
+  QString text = QStringLiteral("Демонстрационный режим: радиосеть симулирована (COM1..COM16 → %1)")
+                     .arg(QString::fromStdString(demo_.devicePath));
+  if (demo_.plugIn) text += QStringLiteral(", к компьютеру подключён расширитель %1").arg(demo_.lineExpander);
+  demoLabel_->setText(text);
+}
+
+void CMainDialog::OnPlugInDemoExpander(int n) {
+  // The serial line is moved only between operations, with the port closed.
+  if (!demo_.plugIn || CProgramDialog::OperationRunning()) return;
+  ClosePort();
+  if (demo_.plugIn(n)) demo_.lineExpander = n;
+  if (demoMenu_) {
+    for (QAction* action : demoMenu_->findChildren<QAction*>()) {
+      if (action->objectName().startsWith(QStringLiteral("demoLineAction")))
+        action->setChecked(action->objectName() ==
+                           QStringLiteral("demoLineAction%1").arg(demo_.lineExpander));
+    }
+  }
+  UpdateDemoLabel();
+}
+
+void CMainDialog::OnRestoreDemoSample() {
+  if (!demo_.restoreSample || demo_.samplePath.empty() || CProgramDialog::OperationRunning()) return;
+  // The prompt first: a "Yes" may write the current system over the sample file,
+  // which the original then replaces.
+  if (files_->AskToSave(FileCommands::SaveChoice::kSave) != FileCommands::Prompt::kContinue) {
+    UpdateTitle();
+    return;
+  }
+  if (demo_.restoreSample(*messages_)) files_->LoadSystemFile(demo_.samplePath.string());
+  AfterSystemReplaced();
 }
 
 void CMainDialog::UpdateFileMenu() {
@@ -438,7 +588,7 @@ QAction* CMainDialog::CommandAction(Command command) const {
 // --- File commands ------------------------------------------------------------
 
 void CMainDialog::OnNewSystem() {
-  if (files_->NewSystem() == kNewDone) {
+  if (files_->NewSystem() == NewSystemResult::kDone) {
     notifier_->Notify(RecordChange::kReplaced);
     if (configPage_) configPage_->ShowSystemProperties();
   }
@@ -452,10 +602,8 @@ void CMainDialog::OnOpenSystem() {
 }
 
 void CMainDialog::OnReopenLastSystem() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const int rc = files_->ReopenLastSystem();
-  QApplication::restoreOverrideCursor();
-  if (rc != kReopenNoFile && rc != kReopenCancelled) AfterSystemReplaced();
+  const ReopenResult rc = files_->ReopenLastSystem();
+  if (rc != ReopenResult::kNoFile && rc != ReopenResult::kCancelled) AfterSystemReplaced();
   UpdateTitle();
 }
 
@@ -508,10 +656,11 @@ void CMainDialog::OnSettings() {
   if (sheet.exec() != QDialog::Accepted) return;
   PortDeviceMap newPorts = ports;
   sheet.Apply(settings_, newPorts);
-  // The next exchange opens the port with the new settings.
-  ClosePort();
   Save(settings_, *messages_, settingsFile_);
   if (newPorts != ports) SavePortMap(newPorts, mapDir, *messages_);
+  // The port is taken anew only now that the mapping file names the new
+  // device, so that the very next exchange opens it.
+  ClosePort();
 }
 
 // --- Operations -----------------------------------------------------------------
@@ -547,20 +696,20 @@ WindowResult CMainDialog::RunRequest(OperationRequest& request) {
     // applies the record updates and shows the success text.
     OperationContext context{*link_, host};
     outcome = norvane::RunOperation(request, context);
-    return outcome.result;
+    return ResultCode(outcome.result);
   });
   UpdateTitle();
   return outcome.started ? outcome.window : WindowResult::Cancel;
 }
 
 void CMainDialog::OnImportSystem() {
-  const int rc = files_->ImportSystem([this] {
+  const ImportResult rc = files_->ImportSystem([this] {
     // The reset record shows while the panel is read.
     AfterSystemReplaced();
     OperationRequest request = MakeRequest(kOpImportPanel, 0, 0, "Импорт системы из НОРК");
     return RunRequest(request) == WindowResult::Ok;
   });
-  if (rc == kImportCancelled || rc == kImportSaveFailed) {
+  if (rc == ImportResult::kCancelled || rc == ImportResult::kSaveFailed) {
     UpdateTitle();
     return;
   }

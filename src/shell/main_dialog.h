@@ -41,12 +41,23 @@ class CConfig;
 class CControlPage;
 class CNetPage;
 
+// An expander of the demo network, as the demo menu offers it.
+struct DemoExpander {
+  int number = 0;
+  std::uint32_t treeAddress = 0;
+};
+
 // The simulated network the demo runs on, as the window shows it.
 struct DemoState {
   bool active = false;
-  std::string devicePath;                  // the pseudo-terminal the COM port leads to
-  std::filesystem::path portMapDirectory;  // the demo's own mapping file lives here
-  std::string problem;                     // why the network could not be started, if it could not
+  std::string devicePath;                           // the pseudo-terminal the COM port leads to
+  std::filesystem::path portMapDirectory;           // the demo's own mapping file lives here
+  std::string problem;                              // why the network could not be started, if it could not
+  std::filesystem::path samplePath;                 // opened when the demo's settings name no last system
+  std::vector<DemoExpander> expanders;              // the expanders on the network
+  int lineExpander = 0;                             // the one plugged into the PC
+  std::function<bool(int)> plugIn;                  // plugs another expander into the PC
+  std::function<bool(MessagePort&)> restoreSample;  // writes the original sample over its file
 };
 
 // Everything the window takes from outside: the ports (so tests answer the
@@ -82,6 +93,13 @@ class CMainDialog : public QMainWindow {
   // placement, the stored tab; shows the window.
   void Start();
 
+  // A termination signal (logout, kill): writes an unsaved system to the
+  // recovery file, stores the window placement and the settings as a normal
+  // close does, and lets the window close without asking. The caller quits.
+  void SaveForTermination();
+  // Where SaveForTermination writes the system: beside the settings file.
+  std::filesystem::path RecoveryFile() const;
+
   // --- What the pages and operations use ---
   SystemConfig& System() { return *record_; }
   ProgramSettings& Settings() { return settings_; }
@@ -89,6 +107,8 @@ class CMainDialog : public QMainWindow {
   MessagePort& Messages() { return *messages_; }
   RandomSource& Random() { return *random_; }
   const DemoState& Demo() const { return demo_; }
+  // The settings file; the protocol file lives beside it.
+  const std::filesystem::path& SettingsFile() const { return settingsFile_; }
   // What the editor's pages, dialogs and tools are given instead of the window.
   EditorContext& Editor() { return editor_; }
   RecordNotifier& Notifier() { return *notifier_; }
@@ -152,6 +172,9 @@ class CMainDialog : public QMainWindow {
   void OnStartTool(SiblingTool tool);
   void OnOpenDocument(Document document);
   void OnAbout();
+  // The demo menu: which expander is plugged into the PC, and the original sample back.
+  void OnPlugInDemoExpander(int n);
+  void OnRestoreDemoSample();
   // "Отменить" and "Повторить" (Ctrl+Z, Ctrl+Y): the last edit of the record.
   void OnUndo();
   void OnRedo();
@@ -177,10 +200,14 @@ class CMainDialog : public QMainWindow {
 
  private:
   void BuildMenus();
+  void BuildDemoMenu();
+  void UpdateDemoLabel();
   void CreatePages();
   void RestorePlacement();
   void StorePlacement();
   void AfterSystemReplaced();
+  bool OfferRecovery();
+  void RemoveRecoveryFile();
   void SetUpEditorContext();
   void OnRecordNotified(int change);
   void OnTabChanged(int index);
@@ -208,6 +235,7 @@ class CMainDialog : public QMainWindow {
   CControlPage* controlPage_ = nullptr;
   CNetPage* netPage_ = nullptr;
   QLabel* demoLabel_ = nullptr;
+  QMenu* demoMenu_ = nullptr;
 
   QMenu* fileMenu_ = nullptr;
   QMenu* toolsMenu_ = nullptr;

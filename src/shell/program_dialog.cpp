@@ -154,15 +154,16 @@ void CProgramDialog::Sleep(int ms) {
     return;
   }
   // Waits in a local event loop so that the window and the main window's
-  // timers keep running; "Отмена" ends the wait early.
+  // timers keep running. "Отмена" never shortens a wait: the unit may need it.
   QEventLoop loop;
   QTimer timer;
   timer.setSingleShot(true);
+  timer.setTimerType(Qt::PreciseTimer);  // a coarse timer may end the wait early
   QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
   QMetaObject::Connection c =
       QObject::connect(this, &CProgramDialog::cancelRequested, &loop, &QEventLoop::quit);
   timer.start(ms);
-  while (timer.isActive() && !cancel_) {
+  while (timer.isActive()) {
     loop.exec();
   }
   QObject::disconnect(c);

@@ -58,7 +58,7 @@ class CProgramDialog : public QDialog, public ProgressHost {
   static constexpr int kStartDelayMs = 100;
 
  Q_SIGNALS:
-  // The user asked the operation to stop (a wait in Sleep ends early).
+  // The user asked the operation to stop (at its next check; waits keep their length).
   void cancelRequested();
 
  public Q_SLOTS:

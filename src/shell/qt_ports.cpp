@@ -1,5 +1,6 @@
 #include "shell/qt_ports.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -84,7 +85,10 @@ QMessageBox* CreateMessageBox(QWidget* owner, const std::string& text, const std
 
 MessageAnswer QtMessagePort::Show(const std::string& text, const std::string& caption, MessageIcon icon,
                                   MessageButtons buttons) {
-  QMessageBox* box = CreateMessageBox(owner_, text, caption, icon, buttons);
+  // The active modal window (the progress window while an operation runs)
+  // owns the box, so that it opens in front of it instead of behind it.
+  QWidget* modal = QApplication::activeModalWidget();
+  QMessageBox* box = CreateMessageBox(modal ? modal : owner_.data(), text, caption, icon, buttons);
   box->exec();
   const QMessageBox::StandardButton chosen = box->standardButton(box->clickedButton());
   delete box;

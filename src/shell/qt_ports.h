@@ -12,8 +12,9 @@ class QMessageBox;
 namespace norvane {
 
 // Message boxes: the core's text, caption, icon and buttons, with Russian
-// button texts. The owner is set once the main window exists; until then
-// (start-up messages) the box has no parent.
+// button texts. A box belongs to the active modal window when there is one
+// (the progress window, a dialog), else to the owner. The owner is set once
+// the main window exists; until then (start-up messages) the box has no parent.
 class QtMessagePort : public MessagePort {
  public:
   explicit QtMessagePort(QWidget* owner = nullptr) : owner_(owner) {}

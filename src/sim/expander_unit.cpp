@@ -118,6 +118,10 @@ std::optional<std::vector<std::uint8_t>> ExpanderUnit::HandleRequest(const std::
   if (command < stats_.commands.size()) ++stats_.commands[command];
   if (command == kLogin) return DoLogin(payload, n, now);
   if (command > kLogEvent) return BadRequest();
+  if (now < busyUntil_) {
+    ++stats_.busyAnswers;
+    return Status(kStatusBusy);
+  }
   // Everything but the login needs an accepted access code first.
   if (!loggedIn_) return Status(kStatusAccessDenied);
   switch (command) {
@@ -127,8 +131,11 @@ std::optional<std::vector<std::uint8_t>> ExpanderUnit::HandleRequest(const std::
       return DoRead(true, payload, n);
     case kWriteRam:
       return DoWrite(false, payload, n);
-    case kWriteRom:
-      return DoWrite(true, payload, n);
+    case kWriteRom: {
+      Answer answer = DoWrite(true, payload, n);
+      if (answer[0] == kStatusOk) busyUntil_ = now + timing_.romWriteBusyUs;
+      return answer;
+    }
     case kStartSearch:
       if (n != 1) return BadRequest();
       searchMode_ = true;

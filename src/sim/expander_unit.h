@@ -60,6 +60,9 @@ struct Identity {
 struct UnitTiming {
   Micros restartDowntimeUs = 500'000;  // the unit is silent while it restarts
   Micros deviceDelayUs = 200'000;      // a command to a child device and its effect
+  // After a ROM write the unit is busy storing it and answers every request
+  // with the busy status for this long (the PC waits 120 ms after each write).
+  Micros romWriteBusyUs = 100'000;
 };
 
 struct UnitStats {
@@ -69,6 +72,7 @@ struct UnitStats {
   int loginsRefused = 0;  // wrong code
   int loginsPaused = 0;   // refused within the pause
   int romBytesWritten = 0;
+  int busyAnswers = 0;  // requests answered with the busy status after a ROM write
   int restarts = 0;
   int badRequests = 0;
 };
@@ -216,6 +220,7 @@ class ExpanderUnit {
   bool loggedIn_ = false;
   Micros loginPausedUntil_ = 0;
   Micros silentUntil_ = 0;
+  Micros busyUntil_ = 0;
   bool searchMode_ = false;
   std::uint64_t bypassed_ = 0;
   std::array<std::array<std::uint8_t, 3>, 64> controlUnitAnswers_{};

@@ -94,6 +94,7 @@ std::string SimUsage() {
          "  --processing-us N       unit processing time per request (500)\n"
          "  --take-ms N             coordinator takes a remote request after N ms (20)\n"
          "  --hop-ms N              one radio hop takes N ms each way (60)\n"
+         "  --rom-busy-ms N         a unit answers busy for N ms after a ROM write (100)\n"
          "  --fault MODE[:after=N,count=N,p=P,address=A,command=C,value=V,ms=N]\n"
          "                          inject a fault (repeatable); modes: lost-request, lost-answer,\n"
          "                          corrupt, short, busy, checksum-status, unexpected-status,\n"
@@ -101,6 +102,11 @@ std::string SimUsage() {
          "                          remote-lost, remote-wrong-expander; ms= is the delay of\n"
          "                          late (answer sent N ms late) and trickle (N ms per byte)\n"
          "  --seed N                seed of the fault injector (1)\n"
+         "  --events-every MS       the expanders log a scenario of events, one every MS\n"
+         "                          (alarms, faults, arming, tamper, power, radio links, programming)\n"
+         "  --event N:CODE:B1:B2:B3[@MS]\n"
+         "                          expander N logs a record with these first four bytes MS (0)\n"
+         "                          after the start (repeatable; numbers decimal or 0x hex)\n"
          "  --help\n"
          "Stop it with Ctrl+C (SIGINT) or SIGTERM.\n";
 }
@@ -186,12 +192,22 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
     } else if (a == "--hop-ms") {
       if (!number(n, 0, 60'000)) return fail("--hop-ms needs a number of milliseconds");
       o.timing.hopDelayUs = n * 1000;
+    } else if (a == "--rom-busy-ms") {
+      if (!number(n, 0, 60'000)) return fail("--rom-busy-ms needs a number of milliseconds");
+      o.timing.unit.romWriteBusyUs = n * 1000;
     } else if (a == "--fault") {
       if (!value(v)) return fail("--fault needs a mode");
       std::string why;
       auto rule = ParseFaultRule(v, &why);
       if (!rule) return fail(why);
       o.faults.push_back(*rule);
+    } else if (a == "--events-every") {
+      if (!number(n, 1, 86'400'000)) return fail("--events-every needs a number of milliseconds");
+      o.eventsEveryMs = n;
+    } else if (a == "--event") {
+      LoggedEvent e;
+      if (!value(v) || !ParseLoggedEvent(v, e)) return fail("--event needs N:CODE:B1:B2:B3[@MS]");
+      o.loggedEvents.push_back(e);
     } else if (a == "--seed") {
       if (!number(n, 0, 0x7FFFFFFFFFFFFFFFLL)) return fail("--seed needs a number");
       o.seed = static_cast<std::uint64_t>(n);
@@ -244,6 +260,8 @@ bool BuildSimNetwork(const SimOptions& o, Network& network, std::string* error) 
   for (const RadioDevice& d : o.searchDevices) network.AddRadioDevice(d);
   network.Faults().Seed(o.seed);
   for (const FaultRule& r : o.faults) network.Faults().Add(r);
+  for (const LoggedEvent& e : o.loggedEvents) ScheduleEvent(network, e);
+  if (o.eventsEveryMs > 0) StartEventScenario(network, o.eventsEveryMs * 1000);
   return true;
 }
 

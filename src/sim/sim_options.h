@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/event_scenario.h"
 #include "sim/fault_injection.h"
 #include "sim/network.h"
 #include "sim/system_image.h"
@@ -38,6 +39,8 @@ struct SimOptions {
   std::uint64_t seed = 1;
   std::vector<RadioDevice> searchDevices;
   std::vector<int> offAir;
+  long long eventsEveryMs = 0;            // --events-every MS: the event scenario (0 = off)
+  std::vector<LoggedEvent> loggedEvents;  // --event N:CODE:B1:B2:B3[@MS]
   // With --system: writes the memory of a programmed expander (the program's
   // own programming image when the caller supplies it).
   ProgrammedImageBuilder programmedImage;

@@ -47,6 +47,30 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
+// Writes over the file itself: for a file the user may write in a folder where
+// no temporary file can be made. The data is complete in memory before the
+// file is opened; the tail of a longer previous file is cut off afterwards.
+AtomicWriteResult WriteInPlace(const fs::path& target, const std::uint8_t* data, std::size_t size) {
+  AtomicWriteResult result;
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    result.stage = AtomicWriteResult::Stage::kCreate;
+    result.error = errno;
+    return result;
+  }
+  bool ok = WriteAll(fd, data, size) && ::ftruncate(fd, static_cast<off_t>(size)) == 0 && ::fsync(fd) == 0;
+  int error = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    result.stage = AtomicWriteResult::Stage::kWrite;
+    result.error = error;
+  }
+  return result;
+}
+
 }  // namespace
 
 std::string AtomicWriteResult::ErrorText() const { return std::strerror(error); }
@@ -64,6 +88,13 @@ AtomicWriteResult WriteFileAtomically(const fs::path& requested, const std::uint
     result.error = EISDIR;
     return result;
   }
+  // A rename would replace a file the user may not write (read-only, or another
+  // user's file in a shared folder) without a word; refuse as writing to it would.
+  if (exists && ::access(target.c_str(), W_OK) != 0) {
+    result.stage = AtomicWriteResult::Stage::kCreate;
+    result.error = errno;
+    return result;
+  }
 
   fs::path temp;
   int fd = -1;
@@ -73,8 +104,12 @@ AtomicWriteResult WriteFileAtomically(const fs::path& requested, const std::uint
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
+    const int error = errno;
+    // A folder the user may not write, holding a file the user may: writing
+    // over the file is the only way to save there.
+    if (exists && (error == EACCES || error == EPERM)) return WriteInPlace(target, data, size);
     result.stage = AtomicWriteResult::Stage::kCreate;
-    result.error = errno;
+    result.error = error;
     return result;
   }
   // The replacement keeps the permissions of the file it replaces.

@@ -33,6 +33,59 @@ std::string AbsolutePath(const std::string& path) {
 constexpr std::size_t kStateTablesBegin = offsetof(SystemConfig, globalPartitionUse);
 constexpr std::size_t kStateTablesEnd = offsetof(SystemConfig, globalDeviceExtra);
 
+// The busy hook around one read or write.
+class BusyScope {
+ public:
+  explicit BusyScope(const std::function<void(bool)>& busy) : busy_(busy) {
+    if (busy_) busy_(true);
+  }
+  ~BusyScope() {
+    if (busy_) busy_(false);
+  }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  const std::function<void(bool)>& busy_;
+};
+
+// The reader's codes as the results of the commands that read.
+OpenSystemResult OpenSystemResultOf(int readCode) {
+  switch (readCode) {
+    case kReadLoaded:
+      return OpenSystemResult::kLoaded;
+    case kReadTooLarge:
+      return OpenSystemResult::kCancelled;
+    case kReadOpenFailed:
+      return OpenSystemResult::kFailed;
+    default:
+      return OpenSystemResult::kReadFailed;
+  }
+}
+
+ReopenResult ReopenResultOf(int readCode) {
+  switch (readCode) {
+    case kReadLoaded:
+    case kReadTooLarge:
+      return ReopenResult::kDone;
+    case kReadOpenFailed:
+      return ReopenResult::kFailed;
+    default:
+      return ReopenResult::kReadFailed;
+  }
+}
+
+SaveResult SaveResultOf(int writeCode) {
+  switch (writeCode) {
+    case kWriteSaved:
+      return SaveResult::kDone;
+    case kWriteCreateFailed:
+      return SaveResult::kCreateFailed;
+    default:
+      return SaveResult::kWriteFailed;
+  }
+}
+
 }  // namespace
 
 std::string ShortenPathForMenu(const std::string& path) {
@@ -132,22 +185,24 @@ void FileCommands::StartNewSystem() {
   SetUntouched();
 }
 
-int FileCommands::OpenAtStartUp(const std::optional<std::string>& fileArgument) {
+ReopenResult FileCommands::OpenAtStartUp(const std::optional<std::string>& fileArgument) {
   if (fileArgument) {
     // The untouched new system needs no prompt; the file becomes the last
     // path only if it loads (Bind).
-    const int code = LoadFile(*fileArgument, LegacyFill::kZero);
-    return code == kReadLoaded || code == kReadTooLarge ? kReopenDone : code;
+    return ReopenResultOf(LoadFile(*fileArgument, LegacyFill::kZero));
   }
   if (settings_.openLastAtStart()) return ReopenLastSystem();
-  return -1;
+  return ReopenResult::kNothingToOpen;
 }
 
 // --- Reading -------------------------------------------------------------------
 
 int FileCommands::LoadFile(const std::string& path, LegacyFill fill) {
-  const SystemFileRead r =
-      ReadSystemFile(path, record_, messages_, random_, NewSystemOptionsOf(settings_), fill);
+  SystemFileRead r;
+  {
+    BusyScope busy(busy_);
+    r = ReadSystemFile(path, record_, messages_, random_, NewSystemOptionsOf(settings_), fill);
+  }
   if (r.loaded()) {
     Bind(path);
   } else if (r.reset) {
@@ -163,77 +218,103 @@ FileCommands::Prompt FileCommands::AskToSave(SaveChoice choice) {
       messages_.Show(kSavePromptText, kSavePromptCaption, MessageIcon::Question, MessageButtons::YesNoCancel);
   if (answer == MessageAnswer::No) return Prompt::kContinue;
   if (answer != MessageAnswer::Yes) return Prompt::kCancelled;
-  const int rc = (choice == SaveChoice::kSave && HasFile()) ? SaveSystem() : SaveSystemAs();
-  return rc == kSaveDone ? Prompt::kContinue : Prompt::kSaveFailed;
+  const SaveResult rc = (choice == SaveChoice::kSave && HasFile()) ? SaveSystem() : SaveSystemAs();
+  return rc == SaveResult::kDone ? Prompt::kContinue : Prompt::kSaveFailed;
 }
 
 bool FileCommands::ConfirmClose() { return AskToSave(SaveChoice::kSave) == Prompt::kContinue; }
 
-int FileCommands::NewSystem() {
-  if (AskToSave(SaveChoice::kSaveAs) != Prompt::kContinue) return kNewCancelled;
+NewSystemResult FileCommands::NewSystem() {
+  if (AskToSave(SaveChoice::kSaveAs) != Prompt::kContinue) return NewSystemResult::kCancelled;
   ResetSystem(record_, random_, NewSystemOptionsOf(settings_));
   DetachAsNewSystem();
-  return kNewDone;
+  return NewSystemResult::kDone;
 }
 
-int FileCommands::OpenSystem() {
+OpenSystemResult FileCommands::OpenSystem() {
   switch (AskToSave(SaveChoice::kSave)) {
     case Prompt::kContinue:
       break;
     case Prompt::kCancelled:
-      return kOpenCancelled;
+      return OpenSystemResult::kCancelled;
     case Prompt::kSaveFailed:
-      return kOpenSaveFailed;
+      return OpenSystemResult::kSaveFailed;
   }
   const std::string path = dialogs_.AskOpenPath(kSystemFileFilter, kSystemFileExtension);
-  if (path.empty()) return kOpenCancelled;
-  return LoadFile(path, LegacyFill::kNewSystem);
+  if (path.empty()) return OpenSystemResult::kCancelled;
+  return OpenSystemResultOf(LoadFile(path, LegacyFill::kNewSystem));
 }
 
-int FileCommands::ReopenLastSystem() {
-  if (!settings_.lastFileKnown()) return kReopenNoFile;
+ReopenResult FileCommands::ReopenLastSystem() {
+  if (!settings_.lastFileKnown()) return ReopenResult::kNoFile;
   switch (AskToSave(SaveChoice::kSave)) {
     case Prompt::kContinue:
       break;
     case Prompt::kCancelled:
-      return kReopenCancelled;
+      return ReopenResult::kCancelled;
     case Prompt::kSaveFailed:
-      return kReopenSaveFailed;
+      return ReopenResult::kSaveFailed;
   }
-  const int code = LoadFile(settings_.LastPath(), LegacyFill::kZero);
-  return code == kReadLoaded || code == kReadTooLarge ? kReopenDone : code;
+  return ReopenResultOf(LoadFile(settings_.LastPath(), LegacyFill::kZero));
+}
+
+bool FileCommands::RestoreRecovered(const std::string& recoveryPath, const std::string& originalPath) {
+  SystemFileRead r;
+  {
+    BusyScope busy(busy_);
+    r = ReadSystemFile(recoveryPath, record_, messages_, random_, NewSystemOptionsOf(settings_),
+                       LegacyFill::kZero);
+  }
+  if (!r.loaded()) {
+    if (r.reset) DetachAsNewSystem();
+    return false;
+  }
+  bound_ = !originalPath.empty();
+  boundPath_ = bound_ ? AbsolutePath(originalPath) : std::string();
+  currentPath_ = bound_ ? boundPath_ : kNewSystemPath;
+  record_.setSaved(false);
+  untouched_ = false;
+  return true;
+}
+
+OpenSystemResult FileCommands::LoadSystemFile(const std::string& path) {
+  return OpenSystemResultOf(LoadFile(path, LegacyFill::kNewSystem));
 }
 
 // --- Writing -------------------------------------------------------------------
 
-int FileCommands::WriteTo(const std::string& path) {
-  const int rc = WriteSystemFile(path, record_, messages_);
+SaveResult FileCommands::WriteTo(const std::string& path) {
+  int rc = kWriteFailed;
+  {
+    BusyScope busy(busy_);
+    rc = WriteSystemFile(path, record_, messages_);
+  }
   if (rc == kWriteSaved) Bind(path);
-  return rc;
+  return SaveResultOf(rc);
 }
 
-int FileCommands::SaveSystem() {
-  if (!bound_) return kSaveNoFile;
+SaveResult FileCommands::SaveSystem() {
+  if (!bound_) return SaveResult::kNoFile;
   return WriteTo(boundPath_);
 }
 
-int FileCommands::SaveSystemAs() {
+SaveResult FileCommands::SaveSystemAs() {
   const std::string suggested = bound_ ? FileNameOf(boundPath_) : std::string();
   const std::string path = dialogs_.AskSavePath(kSystemFileFilter, kSystemFileExtension, suggested);
-  if (path.empty()) return kSaveCancelled;
+  if (path.empty()) return SaveResult::kCancelled;
   return WriteTo(path);
 }
 
-int FileCommands::SaveShortcut() { return HasFile() ? SaveSystem() : SaveSystemAs(); }
+SaveResult FileCommands::SaveShortcut() { return HasFile() ? SaveSystem() : SaveSystemAs(); }
 
-int FileCommands::ImportSystem(const std::function<bool()>& runImport) {
+ImportResult FileCommands::ImportSystem(const std::function<bool()>& runImport) {
   switch (AskToSave(SaveChoice::kSave)) {
     case Prompt::kContinue:
       break;
     case Prompt::kCancelled:
-      return kImportCancelled;
+      return ImportResult::kCancelled;
     case Prompt::kSaveFailed:
-      return kImportSaveFailed;
+      return ImportResult::kSaveFailed;
   }
   // The import fills a new system; until it has succeeded the last file
   // stays known, so a failed import costs the user nothing but the reset.
@@ -242,13 +323,13 @@ int FileCommands::ImportSystem(const std::function<bool()>& runImport) {
   boundPath_.clear();
   currentPath_ = kNewSystemPath;
   SetUntouched();
-  if (!runImport || !runImport()) return kImportFailed;
+  if (!runImport || !runImport()) return ImportResult::kFailed;
   settings_.SetLastPath("");
   settings_.setLastFileKnown(false);
   WriteSettings();
   record_.setSaved(false);
   untouched_ = false;
-  return kImportDone;
+  return ImportResult::kDone;
 }
 
 // --- Texts ---------------------------------------------------------------------

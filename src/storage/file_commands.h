@@ -31,29 +31,41 @@ struct MenuItemText {
   bool enabled = false;
 };
 
-// Result codes of the commands.
-inline constexpr int kNewDone = 1;  // NewSystem
-inline constexpr int kNewCancelled = 0;
-inline constexpr int kOpenCancelled = 0;  // OpenSystem: prompt or dialog cancelled, or file too large
-inline constexpr int kOpenLoaded = 1;
-inline constexpr int kOpenFailed = 2;
-inline constexpr int kOpenReadFailed = 3;
-inline constexpr int kOpenSaveFailed = 6;
-inline constexpr int kReopenDone = 0;  // ReopenLastSystem (also: refused as too large)
-inline constexpr int kReopenNoFile = 1;
-inline constexpr int kReopenFailed = 2;
-inline constexpr int kReopenReadFailed = 3;
-inline constexpr int kReopenSaveFailed = 6;
-inline constexpr int kReopenCancelled = 7;
-inline constexpr int kSaveDone = 0;       // SaveSystem, SaveSystemAs
-inline constexpr int kSaveNoFile = 1;     // SaveSystem: no bound file
-inline constexpr int kSaveCancelled = 1;  // SaveSystemAs: dialog cancelled
-inline constexpr int kSaveWriteFailed = 2;
-inline constexpr int kSaveCreateFailed = 3;
-inline constexpr int kImportDone = 0;  // ImportSystem
-inline constexpr int kImportCancelled = 1;
-inline constexpr int kImportFailed = 2;  // the record is left a new, untouched system
-inline constexpr int kImportSaveFailed = 6;
+// Results of the commands: one type per command, with the documented values,
+// so that a result of one kind can never be returned or tested as another.
+enum class NewSystemResult : int {
+  kCancelled = 0,
+  kDone = 1,
+};
+enum class OpenSystemResult : int {
+  kCancelled = 0,  // prompt or dialog cancelled, or the file refused as too large
+  kLoaded = 1,
+  kFailed = 2,  // the file could not be opened
+  kReadFailed = 3,
+  kSaveFailed = 6,  // the save the prompt asked for failed
+};
+enum class ReopenResult : int {
+  kNothingToOpen = -1,  // OpenAtStartUp only: no file argument and no reopening asked for
+  kDone = 0,            // also: refused as too large
+  kNoFile = 1,
+  kFailed = 2,
+  kReadFailed = 3,
+  kSaveFailed = 6,
+  kCancelled = 7,
+};
+enum class SaveResult : int {
+  kDone = 0,
+  kNoFile = 1,     // SaveSystem: no bound file
+  kCancelled = 1,  // SaveSystemAs: dialog cancelled
+  kWriteFailed = 2,
+  kCreateFailed = 3,
+};
+enum class ImportResult : int {
+  kDone = 0,
+  kCancelled = 1,
+  kFailed = 2,  // the record is left a new, untouched system
+  kSaveFailed = 6,
+};
 
 // Shortens a path for the reopen item when it is longer than 100 characters:
 // its first component up to and including the following "/", then "...", then
@@ -82,23 +94,31 @@ class FileCommands {
   void StartNewSystem();
   // Start-up step 9: the file named on the command line (opened even when
   // lastFileKnown is clear; it becomes the last path only when it loads), or
-  // else the last system when the settings ask for it. Returns the code of
-  // ReopenLastSystem, or -1 when nothing was to be opened.
-  int OpenAtStartUp(const std::optional<std::string>& fileArgument);
+  // else the last system when the settings ask for it. Returns the result of
+  // ReopenLastSystem, or kNothingToOpen.
+  ReopenResult OpenAtStartUp(const std::optional<std::string>& fileArgument);
 
   // --- The commands ---
-  int NewSystem();
-  int OpenSystem();
-  int ReopenLastSystem();
-  int SaveSystem();
-  int SaveSystemAs();
+  NewSystemResult NewSystem();
+  OpenSystemResult OpenSystem();
+  ReopenResult ReopenLastSystem();
+  // Takes back a system written when the program was stopped by a signal:
+  // the record holds it unsaved, bound to `originalPath` (its file then, empty
+  // for none) so that saving writes there; the settings stay as they are.
+  // Returns whether it loaded.
+  bool RestoreRecovered(const std::string& recoveryPath, const std::string& originalPath);
+  // Loads the file without the save prompt, for a caller that has asked
+  // already (AskToSave).
+  OpenSystemResult LoadSystemFile(const std::string& path);
+  SaveResult SaveSystem();
+  SaveResult SaveSystemAs();
   // Ctrl+S: save to the bound file unless the system is untouched, else save-as.
-  int SaveShortcut();
+  SaveResult SaveShortcut();
   // "из пульта НОРК": the save prompt, a new system, then `runImport` fills
   // the record from the control panel (true on success). Only a successful
   // import forgets the last file; it leaves an unsaved system that is no
   // longer untouched, so the user is asked to save it.
-  int ImportSystem(const std::function<bool()>& runImport);
+  ImportResult ImportSystem(const std::function<bool()>& runImport);
   // The save prompt; Yes runs the save of `choice`.
   Prompt AskToSave(SaveChoice choice);
   // Closing the program: true when it may close (after the save prompt).
@@ -120,6 +140,11 @@ class FileCommands {
   // opening another file offers to save what was collected.
   void DetachCollectedSystem();
 
+  // Called with true before a system file is read or written and with false
+  // afterwards (the window shows the wait cursor meanwhile); never around the
+  // prompt or the file dialogs.
+  void SetBusyHook(std::function<void(bool)> busy) { busy_ = std::move(busy); }
+
   // --- State for the window ---
   bool bound() const { return bound_; }
   // "Has a file": bound and not untouched; saving needs no dialog then.
@@ -137,7 +162,7 @@ class FileCommands {
 
  private:
   int LoadFile(const std::string& path, LegacyFill fill);
-  int WriteTo(const std::string& path);
+  SaveResult WriteTo(const std::string& path);
   void Bind(const std::string& path);
   void Unbind();
   void SetUntouched();
@@ -156,6 +181,7 @@ class FileCommands {
   std::string currentPath_ = kNewSystemPath;
   bool untouched_ = false;
   std::uint32_t untouchedFingerprint_ = 0;
+  std::function<void(bool)> busy_;
 };
 
 }  // namespace norvane

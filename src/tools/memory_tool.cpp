@@ -90,7 +90,7 @@ int MemoryRun(CSerialLink& link, SystemConfig& system, ProgressHost& host, const
   // A pending change of the coordinator's code goes out only when the unit
   // plugged in shows that it is that coordinator; the record then has the new code.
   if (system.expander(0).codeChangePending()) {
-    const int checked = CheckIdentity(op, 0, nullptr);
+    const StepResult checked = CheckIdentity(op, 0, nullptr);
     if (checked == kResultNoAnswer) return kMemoryTransferFailure;
     if (checked != kResultOk) return kMemoryPortFailure;
   }
@@ -388,18 +388,20 @@ void CReadWriteRAMROM::Pump() {
 }
 
 void CReadWriteRAMROM::Sleep(int ms) {
-  if (ms <= 0 || cancel_) {
+  // Cancel never shortens a wait: the unit may need it.
+  if (ms <= 0) {
     Pump();
     return;
   }
   QEventLoop loop;
   QTimer timer;
   timer.setSingleShot(true);
+  timer.setTimerType(Qt::PreciseTimer);  // a coarse timer may end the wait early
   connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
   const QMetaObject::Connection c =
       connect(this, &CReadWriteRAMROM::cancelRequested, &loop, &QEventLoop::quit);
   timer.start(ms);
-  while (timer.isActive() && !cancel_) loop.exec();
+  while (timer.isActive()) loop.exec();
   disconnect(c);
 }
 

@@ -21,12 +21,14 @@
 #include "editor/device_list_model.h"
 #include "editor/network_tree_model.h"
 #include "gui_test_support.h"
+#include "link/dump.h"
 #include "model/catalogue.h"
 #include "model/editing.h"
 #include "model/topology.h"
 #include "shell/command_handlers.h"
 #include "shell/demo_session.h"
 #include "sim/network.h"
+#include "storage/system_file.h"
 
 using namespace norvane;
 using namespace norvane::testing;
@@ -138,6 +140,7 @@ class ConfigPageTest : public QObject {
   void listSortsKeepsTheSelectionAndEditsComments();
   void undoAndRedoEachChange();
   void addDialogsChooseOneEntry();
+  void placeholderOffersNothing();
   void programReadBackAndCollectOnTheSimulatedNetwork();
 };
 
@@ -194,6 +197,19 @@ void ConfigPageTest::buildsTheNetworkUpToItsLimits() {
   e.Page().SelectTreeItem(root);
   QCOMPARE(e.Page().listProxy()->rowCount(), 1);
   QCOMPARE(e.Cell(0, kColAddress), QStringLiteral("0"));
+
+  // Saved as a file, the built system reads back the same.
+  const fs::path file = e.h.folder / "built.sts";
+  e.h.dialogs.paths = {file.string()};
+  e.w->OnSaveSystemAs();
+  QVERIFY(e.h.Title().contains(QStringLiteral("built.sts")) && !e.h.Title().contains(QStringLiteral("*")));
+  auto copy = std::make_unique<SystemConfig>();
+  SystemRandom random(2);
+  QVERIFY(ReadSystemFile(file.string(), *copy, e.h.messages, random, {}).loaded());
+  for (int n = 0; n < kExpanderCount; ++n) {
+    QCOMPARE(copy->expander(n).present(), e.Sys().expander(n).present());
+    QCOMPARE(copy->expander(n).treeAddress(), e.Sys().expander(n).treeAddress());
+  }
 }
 
 void ConfigPageTest::devicesUpToCapacityAndRemovalOrder() {
@@ -431,10 +447,39 @@ void ConfigPageTest::addDialogsChooseOneEntry() {
   }
 }
 
+void ConfigPageTest::placeholderOffersNothing() {
+  Editor e;
+  e.Start();
+  AddCoordinatorToSystem(e.Sys(), kModelLodm);
+  e.Page().RebuildTree();
+  const int child = e.AddExpanderBelow(0);
+  const int grandchild = e.AddExpanderBelow(child);
+  // The middle expander vanishes from the record behind the page's back: its
+  // node becomes a placeholder ("ЛОДМ XX").
+  e.Sys().expander(child).setPresent(false);
+  e.Page().RebuildTree();
+  const QModelIndex placeholder = e.Page().treeModel()->parent(e.Page().ExpanderItem(grandchild));
+  QCOMPARE(placeholder.data().toString(), QStringLiteral("ЛОДМ XX"));
+  QVERIFY(e.Page().CreateTreeMenu(placeholder) == nullptr);
+  e.Page().SelectTreeItem(placeholder);
+  // Its list holds only the expander below it; Delete on the tree item does nothing.
+  QCOMPARE(e.Page().listProxy()->rowCount(), 1);
+  QCOMPARE(e.Page().listProxy()->index(0, 0).data(DeviceListModel::kExpanderRole).toInt(), grandchild);
+  e.h.messages.shown.clear();
+  e.Page().tree()->setFocus();
+  QTest::keyClick(e.Page().tree(), Qt::Key_Delete);
+  QVERIFY(e.h.messages.shown.empty());
+  QVERIFY(e.Sys().expander(grandchild).present());
+}
+
 void ConfigPageTest::programReadBackAndCollectOnTheSimulatedNetwork() {
   Editor e;
   QVERIFY2(e.StartDemo(), e.session->State().problem.c_str());
   SystemConfig& sys = e.Sys();
+  // The memory dump from the page's service entry.
+  QVERIFY(e.RunTree(e.Page().treeModel()->IndexOfItem(0), "memoryDumpAction"));
+  QVERIFY(fs::exists(e.h.folder / kDumpFileName));
+  QCOMPARE(e.h.messages.shown.back().caption, std::string(kSuccessCaption));
   // A new detector on the coordinator, written by programming the coordinator.
   e.AddDevices(0, kTypeInfrared, 0, 1);
   int added = -1;

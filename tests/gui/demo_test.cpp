@@ -3,6 +3,10 @@
 // that network through the real serial port code, with and without cancel.
 #include <sys/stat.h>
 
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QtTest>
 #include <set>
 
@@ -15,8 +19,12 @@
 #include "model/catalogue.h"
 #include "model/network_tree.h"
 #include "model/topology.h"
+#include "common/ops_test_support.h"
 #include "shell/demo_session.h"
 #include "shell/demo_system.h"
+#include "sim/network.h"
+#include "sim/sim_transport.h"
+#include "sim/virtual_clock.h"
 
 using namespace norvane;
 using namespace norvane::testing;
@@ -30,8 +38,8 @@ constexpr int kBlocks = 16;  // the first kilobyte of the configuration memory
 int ReadConfigurationMemory(CSerialLink& link, SystemConfig& system, ProgressHost& host, int cancelAfter,
                             QWidget** window, std::vector<std::uint8_t>* memory, std::uint8_t* modelByte) {
   LinkOperation op(link, system, host, 0);
-  const int rc = Connect(op, true, modelByte);
-  if (rc != kResultOk) return rc;
+  const StepResult rc = Connect(op, true, modelByte);
+  if (rc != kResultOk) return ResultCode(rc);
   for (int block = 0; block < kBlocks; ++block) {
     if (block == cancelAfter) QTest::keyClick(*window, Qt::Key_Escape);
     host.Pump();
@@ -51,6 +59,55 @@ int ReadConfigurationMemory(CSerialLink& link, SystemConfig& system, ProgressHos
   return 0;
 }
 
+// Clears what a read-back does not carry: the marks of what is still to be
+// written and the saved flag (a read-back sets them), and the bits that never
+// go into a unit, so that the rest must compare equal.
+void ClearUncarried(SystemConfig& sys) {
+  sys.setSaved(false);
+  for (int n = 0; n < kExpanderCount; ++n) {
+    ExpanderConfig& e = sys.expander(n);
+    if (!e.present()) {
+      // An absent expander's settings are whatever the reset left.
+      std::memset(&e, 0, sizeof e);
+      sys.bypassForced.setBit(static_cast<unsigned>(n), false);
+      sys.bypassManual.setBit(static_cast<unsigned>(n), false);
+      continue;
+    }
+    e.setProgrammed(false);
+    e.setNotProgrammed(false);
+    for (DeviceSlot& slot : e.slots) {
+      slot.setStored(false);
+      slot.setRadioPending(false);
+      slot.setNotProgrammed(false);
+    }
+    // Only the first half of each link key goes into the unit.
+    for (auto& key : e.linkKeys) std::memset(key + 4, 0, 4);
+    // Power supervision exists on ЛОДМ units only.
+    if (e.model() != kModelLodm) e.descriptor.set(SetBits(e.descriptor.get(), 15, 2, 0));
+    // A copy of a global device carries no variant.
+    for (int a = kFirstGlobalSlot; n != 0 && a < kSlotsPerExpander; ++a) sys.variant(n, a) = 0;
+  }
+}
+
+// Offsets where two records differ (the first few), for the failure text.
+QString Differences(const SystemConfig& a, const SystemConfig& b) {
+  QStringList offsets;
+  for (std::size_t i = 0; i < kSystemConfigSize && offsets.size() < 12; ++i)
+    if (a.bytes()[i] != b.bytes()[i])
+      offsets << QStringLiteral("%1: %2/%3").arg(i).arg(a.bytes()[i]).arg(b.bytes()[i]);
+  return offsets.join(", ");
+}
+
+// The demo network in process, on a virtual clock.
+struct DemoRig {
+  VirtualClock clock;
+  sim::Network net;
+  SimTransport line{net, clock};
+  ScriptedMessagePort messages;
+  CSerialLink link{line, messages, clock};
+  test::ScriptedProgressHost host{line};
+};
+
 }  // namespace
 
 class DemoTest : public QObject {
@@ -58,7 +115,12 @@ class DemoTest : public QObject {
 
  private Q_SLOTS:
   void sampleSystemHasEverythingTheDemoShows();
+  void sampleIsTheSameInEverySession();
+  void readBackOfEveryUnitGivesTheSample_data();
+  void readBackOfEveryUnitGivesTheSample();
   void sessionServesTheNetworkWithItsOwnMapping();
+  void anyExpanderCanBePluggedIntoThePc();
+  void demoKeepsToItsOwnSettingsAndKeepsEdits();
   void operationRunsAgainstTheDemoNetwork();
   void operationOnTheDemoNetworkCanBeCancelled();
 };
@@ -118,6 +180,58 @@ void DemoTest::sampleSystemHasEverythingTheDemoShows() {
   QVERIFY(BuildNetworkTree(*sys).strays.empty());
 }
 
+void DemoTest::sampleIsTheSameInEverySession() {
+  auto first = std::make_unique<SystemConfig>();
+  auto second = std::make_unique<SystemConfig>();
+  BuildDemoSample(*first);
+  BuildDemoSample(*second);
+  QCOMPARE(int(first->systemCode.get()), int(kDemoSystemCode));
+  QVERIFY(std::memcmp(first->bytes(), second->bytes(), kSystemConfigSize) == 0);
+}
+
+void DemoTest::readBackOfEveryUnitGivesTheSample_data() {
+  QTest::addColumn<int>("expander");
+  QTest::addColumn<bool>("local");
+  auto sample = std::make_unique<SystemConfig>();
+  BuildDemoSample(*sample);
+  for (int n = 0; n < kExpanderCount; ++n) {
+    if (!sample->expander(n).present()) continue;
+    QTest::addRow("expander %d plugged in", n) << n << true;
+    if (n != 0) QTest::addRow("expander %d through the coordinator", n) << n << false;
+  }
+}
+
+void DemoTest::readBackOfEveryUnitGivesTheSample() {
+  QFETCH(int, expander);
+  QFETCH(bool, local);
+  auto sample = std::make_unique<SystemConfig>();
+  BuildDemoSample(*sample);
+  DemoRig rig;
+  BuildDemoNetwork(*sample, rig.net, local ? expander : 0);
+  QVERIFY(rig.net.LineUnit() != nullptr);
+
+  // Read back into the sample itself, as the configuration page does.
+  auto got = std::make_unique<SystemConfig>();
+  std::memcpy(got->bytes(), sample->bytes(), kSystemConfigSize);
+  SystemRandom random(1);
+  OperationRequest req;
+  req.kind = kOpReadBack;
+  req.expander = expander;
+  req.quiet = true;
+  req.random = &random;
+  req.newSystemOptions.allPartitionsInFirstGlobal = true;  // as the sample was made
+  req.system = got.get();
+  OperationContext context{rig.link, rig.host};
+  const OperationOutcome out = RunOperation(req, context);
+  QVERIFY2(out.result == kOpOk, rig.messages.shown.empty() ? "" : rig.messages.shown.back().text.c_str());
+  for (const auto& m : rig.messages.shown) QVERIFY2(m.icon != MessageIcon::Error, m.text.c_str());
+
+  ClearUncarried(*got);
+  ClearUncarried(*sample);
+  QVERIFY2(std::memcmp(got->bytes(), sample->bytes(), kSystemConfigSize) == 0,
+           qPrintable(Differences(*sample, *got)));
+}
+
 void DemoTest::sessionServesTheNetworkWithItsOwnMapping() {
   TempFolder folder("demo");
   WriteText(folder / kPortMapFileName, "COM1=/dev/ttyUSB0\n");
@@ -126,7 +240,7 @@ void DemoTest::sessionServesTheNetworkWithItsOwnMapping() {
   SystemRandom random(5);
   fs::path mapDir;
   {
-    DemoSession session(folder / kDemoSystemFileName, random, messages);
+    DemoSession session(folder / kDemoSystemFileName, messages);
     QVERIFY2(session.State().problem.empty(), session.State().problem.c_str());
     QVERIFY(session.SampleWritten());
     QVERIFY(session.State().active);
@@ -149,9 +263,90 @@ void DemoTest::sessionServesTheNetworkWithItsOwnMapping() {
   QVERIFY(!fs::exists(mapDir));
 }
 
+void DemoTest::anyExpanderCanBePluggedIntoThePc() {
+  Harness h;
+  DemoSession session(h.folder / kDemoSystemFileName, h.messages);
+  QVERIFY2(session.State().problem.empty(), session.State().problem.c_str());
+  ApplyDemoSetup(h.setup, session);
+  CMainDialog& w = h.Start();
+  QCOMPARE(session.Network()->LineUnit(), session.Network()->Coordinator());
+
+  // The demo menu offers every expander of the network; the one picked is on
+  // the serial line from then on.
+  const int third = 3;
+  QVERIFY(session.Sample().expander(third).present());
+  auto* action = w.findChild<QAction*>(QStringLiteral("demoLineAction%1").arg(third));
+  QVERIFY(action != nullptr);
+  QVERIFY(!action->isChecked());
+  action->trigger();
+  QCOMPARE(session.LineExpander(), third);
+  QCOMPARE(session.Network()->LineUnit(), session.Network()->FindByNumber(third));
+  QVERIFY(action->isChecked());
+  QVERIFY(!w.findChild<QAction*>("demoLineAction0")->isChecked());
+  QVERIFY(w.findChild<QLabel*>("demoStatus")->text().contains(QStringLiteral("расширитель 3")));
+
+  // ... so it can be programmed locally, as the coordinator can.
+  OperationRequest request = w.MakeRequest(kOpProgram, third, 0, "Программирование");
+  w.RunRequest(request);
+  QVERIFY2(!h.messages.shown.empty() && h.messages.shown.back().text == "Программирование прошло успешно!",
+           h.messages.shown.empty() ? "" : h.messages.shown.back().text.c_str());
+  QVERIFY(w.System().expander(third).programmed());
+}
+
+void DemoTest::demoKeepsToItsOwnSettingsAndKeepsEdits() {
+  Harness h;
+  // The user's own last system, remembered in the user's settings.
+  const fs::path mine = h.folder / "mine.sts";
+  WriteSampleSystem(mine);
+  WriteSettings(h.settingsFile(), [&](ProgramSettings& s) {
+    s.SetLastPath(mine.string());
+    s.setLastFileKnown(true);
+  });
+  const std::vector<std::uint8_t> userSettings = ReadBytes(h.settingsFile());
+  const fs::path sample = h.folder / kDemoSystemFileName;
+  const fs::path userSettingsFile = h.settingsFile();
+  int editedChannel = 0;
+  {
+    DemoSession session(sample, h.messages);
+    QVERIFY(session.SampleWritten());
+    ApplyDemoSetup(h.setup, session);
+    QCOMPARE(h.setup.settingsFile, h.folder / kDemoSettingsFileName);
+    CMainDialog& w = h.Start();
+    // The demo opens its sample, not the user's last system.
+    QVERIFY2(h.Title().contains(QStringLiteral("demo.sts")), qPrintable(h.Title()));
+    editedChannel = w.System().radioChannel() == 3 ? 4 : 3;
+    w.System().setRadioChannel(editedChannel);
+    w.RecordChanged();
+    w.OnSaveSystem();
+    h.window->close();
+    h.window.reset();
+  }
+  // The user's settings are as they were; the demo's sit beside them.
+  QVERIFY(ReadBytes(userSettingsFile) == userSettings);
+  QCOMPARE(QString::fromStdString(ReadSettings(h.folder / kDemoSettingsFileName).LastPath()),
+           QString::fromStdString(fs::absolute(sample).lexically_normal().string()));
+
+  // The next demo keeps the edited sample and opens it again.
+  DemoSession session(sample, h.messages);
+  QVERIFY(!session.SampleWritten());
+  ApplyDemoSetup(h.setup, session);
+  CMainDialog& w = h.Start();
+  QCOMPARE(w.System().radioChannel(), editedChannel);
+
+  // The menu item brings the original sample back, file and window.
+  auto* restore = w.findChild<QAction*>("restoreDemoAction");
+  QVERIFY(restore != nullptr && restore->isEnabled());
+  restore->trigger();
+  QCOMPARE(w.System().radioChannel(), session.Sample().radioChannel());
+  auto fromFile = std::make_unique<SystemConfig>();
+  QVERIFY(ReadSystemFile(sample.string(), *fromFile, h.messages, h.random, NewSystemOptions{}).loaded());
+  QVERIFY(std::memcmp(fromFile->bytes(), session.Sample().bytes(), kSystemConfigSize) == 0);
+  QVERIFY(ReadBytes(userSettingsFile) == userSettings);
+}
+
 void DemoTest::operationRunsAgainstTheDemoNetwork() {
   Harness h;
-  DemoSession session(h.folder / kDemoSystemFileName, h.random, h.messages);
+  DemoSession session(h.folder / kDemoSystemFileName, h.messages);
   QVERIFY2(session.State().problem.empty(), session.State().problem.c_str());
   h.setup.demo = session.State();
   h.setup.fileArgument = session.SamplePath().string();
@@ -182,7 +377,7 @@ void DemoTest::operationRunsAgainstTheDemoNetwork() {
 
 void DemoTest::operationOnTheDemoNetworkCanBeCancelled() {
   Harness h;
-  DemoSession session(h.folder / kDemoSystemFileName, h.random, h.messages);
+  DemoSession session(h.folder / kDemoSystemFileName, h.messages);
   QVERIFY2(session.State().problem.empty(), session.State().problem.c_str());
   h.setup.demo = session.State();
   h.setup.fileArgument = session.SamplePath().string();

@@ -40,7 +40,7 @@ struct DemoWindow {
   CMainDialog* w = nullptr;
 
   DemoWindow() {
-    session = std::make_unique<DemoSession>(h.folder / kDemoSystemFileName, h.random, h.messages);
+    session = std::make_unique<DemoSession>(h.folder / kDemoSystemFileName, h.messages);
     h.setup.demo = session->State();
     h.setup.fileArgument = session->SamplePath().string();
   }
@@ -167,6 +167,12 @@ void HardwareCommandsTest::programmingCanBeCancelled() {
     QVERIFY(cancel.visibleAfterEsc);  // Esc asks the operation to stop; it never closes the window
   }
   QVERIFY2(d.Successes().empty(), d.AllMessages().c_str());
+  {
+    // The pauses after the last write and before the end of the run kept
+    // their length: the unit was never asked while still storing a write.
+    std::lock_guard lock(d.session->Network()->Mutex());
+    QCOMPARE(d.session->Network()->Coordinator()->Stats().busyAnswers, 0);
+  }
   QVERIFY(sys.expander(0).notProgrammed());
   QVERIFY(d.Page().ExpanderItem(0).data().toString().endsWith(QStringLiteral(" -")));
   QVERIFY(!d.w->Link().PortOpen());

@@ -34,6 +34,35 @@ void EditRecord(CMainDialog& w, int channel) {
 
 void PressCtrlS(QWidget* target) { QTest::keyClick(target, Qt::Key_S, Qt::ControlModifier); }
 
+bool WaitCursorShown() {
+  return QApplication::overrideCursor() != nullptr &&
+         QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+}
+
+// The ports of the harness, noting whether the wait cursor was shown when a
+// message or a file dialog appeared.
+struct CursorWatch : MessagePort, FileDialogPort {
+  ScriptedMessagePort& messages;
+  ScriptedFileDialogPort& dialogs;
+  std::vector<bool> atMessage;
+  std::vector<bool> atDialog;
+  CursorWatch(ScriptedMessagePort& m, ScriptedFileDialogPort& d) : messages(m), dialogs(d) {}
+  MessageAnswer Show(const std::string& text, const std::string& caption, MessageIcon icon,
+                     MessageButtons buttons) override {
+    atMessage.push_back(WaitCursorShown());
+    return messages.Show(text, caption, icon, buttons);
+  }
+  std::string AskOpenPath(const std::string& filter, const std::string& extension) override {
+    atDialog.push_back(WaitCursorShown());
+    return dialogs.AskOpenPath(filter, extension);
+  }
+  std::string AskSavePath(const std::string& filter, const std::string& extension,
+                          const std::string& suggested) override {
+    atDialog.push_back(WaitCursorShown());
+    return dialogs.AskSavePath(filter, extension, suggested);
+  }
+};
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -44,6 +73,7 @@ class MainWindowTest : public QObject {
   void startsWithFileArgument();
   void fileArgumentOpensEvenWithoutReopenSetting();
   void brokenFileArgumentLeavesNewSystem();
+  void fileReadsAndWritesShowTheWaitCursor();
   void reopensLastSystemWhenAsked();
   void titleShowsUnsavedChanges();
   void demoIsMarked();
@@ -129,6 +159,38 @@ void MainWindowTest::fileArgumentOpensEvenWithoutReopenSetting() {
   QCOMPARE(h.Title(), QStringLiteral("Norvane, вер. 4.5 - argument.sts"));
   QCOMPARE(QString::fromStdString(ReadSettings(h.settingsFile()).LastPath()),
            QString::fromStdString(fs::absolute(arg).string()));
+}
+
+void MainWindowTest::fileReadsAndWritesShowTheWaitCursor() {
+  Harness h;
+  CursorWatch watch(h.messages, h.dialogs);
+  h.setup.messages = &watch;
+  h.setup.dialogs = &watch;
+  const fs::path broken = h.folder / "broken.sts";
+  WriteText(broken, "not a system file");
+  CMainDialog& w = h.Start();
+  watch.atMessage.clear();
+
+  // Open: the file is read (and its fault reported) under the wait cursor,
+  // the dialog before it is not.
+  h.dialogs.paths = {broken.string()};
+  w.OnOpenSystem();
+  QCOMPARE(watch.atDialog, std::vector<bool>{false});
+  QVERIFY(!h.messages.shown.empty());
+  QCOMPARE(watch.atMessage, std::vector<bool>(h.messages.shown.size(), true));
+  QVERIFY(QApplication::overrideCursor() == nullptr);
+
+  // Save as: the same for the write (a missing folder makes it fail and say why).
+  h.messages.shown.clear();
+  watch.atMessage.clear();
+  watch.atDialog.clear();
+  h.dialogs.paths = {(h.folder / "missing" / "a.sts").string()};
+  w.OnSaveSystemAs();
+  QCOMPARE(watch.atDialog, std::vector<bool>{false});
+  QCOMPARE(h.messages.shown.size(), size_t(1));
+  QCOMPARE(QString::fromStdString(h.messages.shown[0].caption), QStringLiteral("Системная ошибка"));
+  QCOMPARE(watch.atMessage, std::vector<bool>{true});
+  QVERIFY(QApplication::overrideCursor() == nullptr);
 }
 
 void MainWindowTest::brokenFileArgumentLeavesNewSystem() {

@@ -3,12 +3,15 @@
 // cancel; one operation at a time; the port is closed when the window ends.
 #include "shell/program_dialog.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
 
 #include "gui_test_support.h"
+#include "shell/qt_ports.h"
 
 using namespace norvane;
 using namespace norvane::testing;
@@ -21,9 +24,10 @@ class ProgramDialogTest : public QObject {
   void showsProgressOfTheOperation();
   void cancelNeverClosesTheWindow_data();
   void cancelNeverClosesTheWindow();
-  void waitEndsEarlyOnCancel();
+  void waitKeepsItsLengthAfterCancel();
   void secondOperationIsRefusedWhileOneRuns();
   void portIsClosedAfterAFailure();
+  void messageBoxBelongsToTheActiveModalWindow();
   void formatDuration_data();
   void formatDuration();
 };
@@ -117,19 +121,34 @@ void ProgramDialogTest::cancelNeverClosesTheWindow() {
   QVERIFY(!dialog.isVisible());
 }
 
-void ProgramDialogTest::waitEndsEarlyOnCancel() {
-  // A wait of ten minutes ends at the user's cancel (the test would time out otherwise).
+void ProgramDialogTest::waitKeepsItsLengthAfterCancel() {
+  // "Отмена" during a wait, and a wait that starts after it: both last as long
+  // as asked (the unit needs its pauses), and the window keeps working meanwhile.
   CProgramDialog* self = nullptr;
+  qint64 first = 0;
+  qint64 second = 0;
+  int ticks = 0;
   bool cancelled = false;
   CProgramDialog dialog(nullptr, "", [&](ProgressHost& host) {
     QTimer::singleShot(20, self, [&] { QTest::keyClick(self, Qt::Key_Escape); });
-    host.Sleep(600000);
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    QElapsedTimer clock;
+    clock.start();
+    host.Sleep(200);
+    first = clock.restart();
     cancelled = host.Cancelled();
+    host.Sleep(120);
+    second = clock.elapsed();
     return cancelled ? 2 : 0;
   });
   self = &dialog;
   QCOMPARE(dialog.Run(), 2);
   QVERIFY(cancelled);
+  QVERIFY2(first >= 200, QByteArray::number(first));
+  QVERIFY2(second >= 120, QByteArray::number(second));
+  QVERIFY(ticks > 5);
 }
 
 void ProgramDialogTest::secondOperationIsRefusedWhileOneRuns() {
@@ -165,6 +184,48 @@ void ProgramDialogTest::portIsClosedAfterAFailure() {
   QCOMPARE(h.portClosed, 1);
   QCOMPARE(w.RunOperation("works", [](ProgressHost&) { return 0; }), 0);
   QCOMPARE(h.portClosed, 2);
+}
+
+namespace {
+
+// Shows a box through the port and answers it; returns the window that owned it.
+QWidget* OwnerOfNextBox(QtMessagePort& port) {
+  QWidget* owner = nullptr;
+  QTimer timer;
+  timer.setInterval(10);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    timer.stop();
+    owner = box->parentWidget();
+    box->button(QMessageBox::Ok)->click();
+  });
+  timer.start();
+  port.Show("Операция выполнена успешно", "Успех операции", MessageIcon::Information);
+  return owner;
+}
+
+}  // namespace
+
+void ProgramDialogTest::messageBoxBelongsToTheActiveModalWindow() {
+  Harness h;
+  CMainDialog& w = h.Start();
+  QtMessagePort port(&w);
+  // Outside an operation the main window owns the box; while one runs, the
+  // progress window does, so the box never opens behind it.
+  QCOMPARE(OwnerOfNextBox(port), static_cast<QWidget*>(&w));
+  bool inProgressWindow = false;
+  bool ownedByIt = false;
+  QCOMPARE(w.RunOperation("Экспорт системы в НОРК",
+                          [&](ProgressHost&) {
+                            QWidget* progress = QApplication::activeModalWidget();
+                            inProgressWindow = qobject_cast<CProgramDialog*>(progress) != nullptr;
+                            ownedByIt = OwnerOfNextBox(port) == progress;
+                            return 0;
+                          }),
+           0);
+  QVERIFY(inProgressWindow);
+  QVERIFY(ownedByIt);
 }
 
 void ProgramDialogTest::formatDuration_data() {

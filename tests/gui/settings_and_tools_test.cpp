@@ -13,6 +13,7 @@
 
 #include "gui_test_support.h"
 #include "link/port_names.h"
+#include "link/serial_port.h"
 #include "shell/port_map.h"
 #include "shell/settings_sheet.h"
 
@@ -134,6 +135,10 @@ void SettingsAndToolsTest::okTakesTheFieldsOverAndWritesBothFiles() {
   QCOMPARE(QString::fromStdString(link.portName), QStringLiteral("COM3"));
   QCOMPARE(QString::fromStdString(link.devicePath), QStringLiteral("/dev/ttyUSB7"));
   QVERIFY(link.rtsCts);
+  // The link itself already holds the new device: the next operation opens it.
+  const auto& port = dynamic_cast<const SerialPort&>(w.Link().Transport());
+  QCOMPARE(QString::fromStdString(port.Settings().devicePath), QStringLiteral("/dev/ttyUSB7"));
+  QVERIFY(port.Settings().rtsCts);
 }
 
 void SettingsAndToolsTest::cancelChangesNothing() {

@@ -121,7 +121,7 @@ TEST_F(ConnectTest, PortFailureReturnsOne) {
 
 TEST_F(ConnectTest, WrongCodeReturnsFourAndTheNextLoginWaitsOutThePause) {
   unit.code = {0x99, 0x99, 0x00, 0x00};
-  EXPECT_EQ(Connect(op, false, &model), static_cast<int>(LinkResult::WrongCode));
+  EXPECT_EQ(Connect(op, false, &model), StepResult::WrongCode);
   EXPECT_FALSE(rig.link.PortOpen());
   EXPECT_EQ(Texts(), std::vector<std::string>{"Неверный код доступа!"});
   const std::int64_t refusedAt = rig.clock.now;
@@ -143,7 +143,7 @@ TEST_F(ConnectTest, LoginAfterAnAcceptedOneIsNotDelayed) {
 
 TEST_F(ConnectTest, LoginPauseOfTheUnitIsReported) {
   unit.refusedAt = 0;  // another program was refused just now
-  EXPECT_EQ(Connect(op, false, &model), static_cast<int>(LinkResult::LoginPause));
+  EXPECT_EQ(Connect(op, false, &model), StepResult::LoginPause);
   EXPECT_EQ(Texts(), std::vector<std::string>{"Не истекла пауза между попытками входа в систему (8 сек)!"});
 }
 
@@ -244,7 +244,7 @@ TEST_F(ConnectTest, RefusedCodeChangeLeavesTheRecordAlone) {
     if (p[0] == 0x07) return Bytes{0x61};
     return std::nullopt;
   };
-  EXPECT_EQ(CheckIdentity(op, 0, nullptr), static_cast<int>(LinkResult::Busy));
+  EXPECT_EQ(CheckIdentity(op, 0, nullptr), StepResult::LoginBusy);
   EXPECT_TRUE(config->expander(3).codeChangePending());
   EXPECT_EQ(CodeOf(3), FactoryAccessCode());
   EXPECT_TRUE(config->saved());
@@ -259,7 +259,7 @@ struct IdentityCase {
   int number;
   int target;
   unsigned flags;
-  int result;
+  StepResult result;
   const char* text;
   const char* caption;
 };
@@ -295,31 +295,33 @@ constexpr const char* kSystemCaption = "Ошибка программирова�
 INSTANTIATE_TEST_SUITE_P(
     Flags, IdentityTest,
     ::testing::Values(
-        IdentityCase{"flags 0 accept anything", 0x12AB, 7, 3, 0, 0, nullptr, nullptr},
-        IdentityCase{"clean refused by 0x008", 0xFF00, 0, 3, 0x008, 10,
+        IdentityCase{"flags 0 accept anything", 0x12AB, 7, 3, 0, kResultOk, nullptr, nullptr},
+        IdentityCase{"clean refused by 0x008", 0xFF00, 0, 3, 0x008, kResultRefused,
                      "Расширитель чист. \nПредварительно следует его запрограммировать.",
                      "Ошибка программирования"},
-        IdentityCase{"clean accepted by 0x004", 0xFF00, 3, 3, 0x004, 0, nullptr, nullptr},
-        IdentityCase{"clean refused by 0x001", 0xFF00, 3, 3, 0x001, 10,
+        IdentityCase{"clean accepted by 0x004", 0xFF00, 3, 3, 0x004, kResultOk, nullptr, nullptr},
+        IdentityCase{"clean refused by 0x001", 0xFF00, 3, 3, 0x001, kResultRefused,
                      "Расширитель, к которому подключен компьютер, принадлежит другой системе (ffXX)",
                      kSystemCaption},
-        IdentityCase{"foreign refused by 0x004", 0x12AB, 3, 3, 0x004, 10, kForeign12, kSystemCaption},
-        IdentityCase{"foreign with a one-digit high byte", 0x05AB, 3, 3, 0x001, 10,
+        IdentityCase{"foreign refused by 0x004", 0x12AB, 3, 3, 0x004, kResultRefused, kForeign12,
+                     kSystemCaption},
+        IdentityCase{"foreign with a one-digit high byte", 0x05AB, 3, 3, 0x001, kResultRefused,
                      "Расширитель, к которому подключен компьютер, принадлежит другой системе ( 5XX)",
                      kSystemCaption},
         IdentityCase{
-            "not the coordinator", kOurSystem, 3, 3, 0x209, 10,
+            "not the coordinator", kOurSystem, 3, 3, 0x209, kResultRefused,
             "Расширитель, к которому подключен компьютер, должен быть \nкоординатором радиосети и должен "
             "иметь номер 0.\nВместо этого он имеет номер 3.",
             "Ошибка (расширитель не является координатором сети)"},
-        IdentityCase{"coordinator accepted", kOurSystem, 0, 3, 0x209, 0, nullptr, nullptr},
-        IdentityCase{"other number", kOurSystem, 5, 3, 0x109, 10,
+        IdentityCase{"coordinator accepted", kOurSystem, 0, 3, 0x209, kResultOk, nullptr, nullptr},
+        IdentityCase{"other number", kOurSystem, 5, 3, 0x109, kResultRefused,
                      "Расширитель, к которому подключен компьютер, имеет номер 5.",
                      "Ошибка (различные номера расширителей)"},
-        IdentityCase{"clean is checked before the number", 0xFF00, 5, 3, 0x109, 10,
+        IdentityCase{"clean is checked before the number", 0xFF00, 5, 3, 0x109, kResultRefused,
                      "Расширитель чист. \nПредварительно следует его запрограммировать.",
                      "Ошибка программирования"},
-        IdentityCase{"system before the coordinator", 0x12AB, 4, 3, 0x201, 10, kForeign12, kSystemCaption}));
+        IdentityCase{"system before the coordinator", 0x12AB, 4, 3, 0x201, kResultRefused, kForeign12,
+                     kSystemCaption}));
 
 TEST_F(ConnectTest, IdentityReadFailureReturnsTwo) {
   ASSERT_EQ(Connect(op, false, &model), kResultOk);

@@ -47,6 +47,9 @@ int WhichBlock(const Block& b) {
   return -1;
 }
 
+// The pause the unit needs after a ROM write before the next request.
+constexpr int kRomWritePauseMs = 120;
+
 std::uint16_t BlockAddress(int i) { return static_cast<std::uint16_t>(kFirstBlock + i * kBlockSize); }
 
 class LateAnswerTest : public ::testing::Test {
@@ -70,6 +73,7 @@ class LateAnswerTest : public ::testing::Test {
     for (int i = 0; i < kBlocks; ++i) {
       const Block b = Pattern(i);
       ASSERT_EQ(WriteMemory(link, Memory::Rom, BlockAddress(i), b.data(), kBlockSize), LinkResult::Ok) << i;
+      rig.transport.Sleep(kRomWritePauseMs);
     }
   }
   // Reads every block back; returns how long each read took on the virtual clock.
@@ -143,6 +147,7 @@ TEST_F(LateAnswerTest, CleanFramesTakeNoDrain) {
     const std::int64_t start = rig.clock.NowMs();
     ASSERT_EQ(WriteMemory(link, Memory::Rom, BlockAddress(i), b.data(), kBlockSize), LinkResult::Ok);
     writes.push_back(rig.clock.NowMs() - start);
+    rig.transport.Sleep(kRomWritePauseMs);
   }
   for (std::int64_t t : writes) EXPECT_LT(t, kReadIntervalMs);
   for (std::int64_t t : ReadAllAndCheck()) EXPECT_LT(t, kReadIntervalMs);

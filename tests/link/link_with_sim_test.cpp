@@ -126,7 +126,7 @@ TEST_F(LinkWithSimTest, WrongCodeThenTheCoordinatorsCodeAfterThePause) {
   std::memcpy(config->expander(3).accessCode, FactoryAccessCode().data(), 4);
   LinkOperation op(link, *config, host, 3);
   std::uint8_t model = 0;
-  EXPECT_EQ(Connect(op, false, &model), static_cast<int>(LinkResult::WrongCode));
+  EXPECT_EQ(Connect(op, false, &model), StepResult::WrongCode);
   EXPECT_EQ(Texts(), std::vector<std::string>{"Неверный код доступа!"});
   // The operation goes straight on with the coordinator's code; the link waits
   // out the unit's pause instead of being refused.
@@ -276,10 +276,70 @@ TEST_F(LinkWithSimTest, RemoteFaults) {
   net.Faults().Clear();
 }
 
+// The coordinator keeps the last answer in its buffer: the echo of a write
+// must not confirm the same write sent again and lost on the radio.
+TEST_F(LinkWithSimTest, StaleEchoDoesNotConfirmALostRepeat) {
+  LinkOperation op(link, *config, host, 1);
+  std::uint8_t model = 0;
+  ASSERT_EQ(Connect(op, true, &model), kResultOk);
+  const std::uint8_t data[2] = {0x5A, 0xA5};
+  ASSERT_EQ(RemoteWrite(op, kAt1, mem::kExpanderSettings, Memory::Rom, 2, data), kRemoteOk);
+  ASSERT_EQ(coordinator->RamByte(mem::kRemoteAnswer), 0x0A) << "the echo stays in the buffer";
+  sim::FaultRule lost;
+  lost.mode = sim::FaultMode::RemoteLost;
+  net.Faults().Add(lost);
+  messages.shown.clear();
+  EXPECT_EQ(RemoteWrite(op, kAt1, mem::kExpanderSettings, Memory::Rom, 2, data), kRemoteNoConfirmation);
+  EXPECT_EQ(Texts(), std::vector<std::string>{"Нет ответа от удалённого расширителя"});
+  net.Faults().Clear();
+}
+
 TEST_F(LinkWithSimTest, DumpEqualsTheUnitsMemory) {
   const fs::path file = TempPath("norvane-dump") += ".txt";
   ASSERT_EQ(DumpMemory(link, host, file), kDumpOk);
   EXPECT_EQ(ReadFile(file), sim::DumpText(*coordinator));
+  fs::remove(file);
+}
+
+// "Отмена" stops the dump at its next check: in the link test (a unit that
+// does not answer) and between the reads; an earlier dump stays as it was.
+TEST_F(LinkWithSimTest, DumpStopsAtCancel) {
+  class CancellingHost : public LineHost {
+   public:
+    using LineHost::LineHost;
+    void Pump() override { ++pumps; }
+    bool Cancelled() override { return pumps >= cancelAt; }
+    int pumps = 0;
+    int cancelAt = 0;
+  };
+  struct Case {
+    const char* name;
+    bool silent;
+    int cancelAt;
+  } cases[] = {{"in the link test", true, 3}, {"between the reads", false, 20}};
+  const fs::path file = TempPath("norvane-dump") += ".txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    { std::ofstream(file) << "earlier dump"; }
+    net.Faults().Clear();
+    if (c.silent) {
+      sim::FaultRule mute;
+      mute.mode = sim::FaultMode::NeverAnswers;
+      net.Faults().Add(mute);
+    }
+    CancellingHost cancelling(line);
+    cancelling.cancelAt = c.cancelAt;
+    messages.shown.clear();
+    const int readsBefore = coordinator->Stats().commands[0] + coordinator->Stats().commands[1];
+    EXPECT_EQ(DumpMemory(link, cancelling, file), kDumpTransferFailure);
+    EXPECT_EQ(ReadFile(file), "earlier dump");
+    EXPECT_TRUE(messages.shown.empty()) << messages.shown.front().text;
+    EXPECT_FALSE(line.IsOpen());
+    const int reads = coordinator->Stats().commands[0] + coordinator->Stats().commands[1] - readsBefore;
+    EXPECT_LE(cancelling.pumps, c.cancelAt + 1);
+    EXPECT_LT(reads, 30);
+  }
+  net.Faults().Clear();
   fs::remove(file);
 }
 

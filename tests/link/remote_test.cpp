@@ -32,10 +32,8 @@ class RemoteTest : public ::testing::Test {
       RemoteRequest r;
       std::memcpy(r.data(), &unit.ram[address], 16);
       requests.push_back(r);
-      if (takeRequests) {
-        unit.ram[address] = 0;
-        std::fill_n(&unit.ram[mem::kRemoteAnswer], 16, 0);  // no answer to the new request yet
-      }
+      // The answer buffer keeps the last answer, as the coordinator leaves it.
+      if (takeRequests) unit.ram[address] = 0;
       pending = answerFor ? answerFor(r) : std::nullopt;
       answerAt = rig.clock.now + radioDelayMs;
     };

@@ -202,8 +202,9 @@ TEST(SerialPort, ReasonTexts) {
 
 class PtyLinkTest : public ::testing::Test {
  protected:
-  PtyPeer peer;
+  // The expander outlives the peer's thread, which answers with it.
   PtyExpander expander;
+  PtyPeer peer;
   SerialPort port{SettingsFor(peer.SlavePath())};
   ScriptedMessagePort messages;
   SteadyClock clock;
@@ -222,7 +223,11 @@ TEST_F(PtyLinkTest, TransactionsAgainstAnExpander) {
   std::uint8_t data[64];
   for (int i = 0; i < 64; ++i) data[i] = static_cast<std::uint8_t>(~i);
   ASSERT_EQ(WriteMemory(link, Memory::Rom, 0x6200, data, 64), LinkResult::Ok);
-  EXPECT_EQ(expander.unit.rom[0x6200 + 63], static_cast<std::uint8_t>(~63));
+  {
+    // Written by the peer's thread: the pty orders it, but only the lock says so.
+    std::lock_guard lock(expander.mutex);
+    EXPECT_EQ(expander.unit.rom[0x6200 + 63], static_cast<std::uint8_t>(~63));
+  }
   EXPECT_TRUE(messages.shown.empty());
   link.Close();
   EXPECT_FALSE(port.IsOpen());

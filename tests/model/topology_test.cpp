@@ -568,7 +568,8 @@ TEST_F(TopologyTest, SystemDeviceWithBlocksOutsideThePoolIsReported) {
   sys->systemDevices[6].blocks = static_cast<std::uint8_t>(20 | (3 << 5));
   EXPECT_EQ(CheckSystemDeviceMemory(*sys, 3, 0, messages), 8);
   ASSERT_EQ(messages.shown.size(), 1u);
-  EXPECT_EQ(messages.shown[0].icon, MessageIcon::Warning);
+  EXPECT_EQ(messages.shown[0].icon, MessageIcon::Error);
+  EXPECT_EQ(messages.shown[0].caption, "Ошибка");
   EXPECT_NE(messages.shown[0].text.find("Системное устройство 7"), std::string::npos);
   EXPECT_NE(messages.shown[0].text.find("20..22"), std::string::npos);
 }

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "common/ops_test_support.h"
 #include "link/memory_map.h"
 #include "model/system_model.h"
-#include "ops/test_support.h"
 
 namespace norvane {
 namespace {
@@ -339,7 +339,29 @@ TEST_F(ClearTest, ClearingUtilityWithATemporaryRecord) {
   EXPECT_TRUE(rig.Showed("принадлежит другой системе (4bXX), будем проводить очистку?"));
   EXPECT_TRUE(rig.Showed("который ранее имел номер 3?"));
   EXPECT_TRUE(Unit(3).IsClean());
-  EXPECT_EQ(Unit(3).RomByte(0x6007), 0x08);  // the temporary record's model 0
+}
+
+// The temporary record has no model for the unit: identity byte 7 follows the
+// model byte the unit reports.
+TEST_F(ClearTest, ClearingUtilityTakesTheModelFromTheUnit) {
+  struct Case {
+    std::uint8_t modelByte;
+    std::uint8_t byte7;
+  } cases[] = {{0x13, 0x08}, {0x53, 0x08}, {0x21, 0x0C}, {0x63, 0x0C}, {0x31, 0x0C}, {0x43, 0x0C}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.modelByte));
+    SimRig local;
+    sim::ExpanderSetup setup = sim::SetupFromSystem(*sys, 0, false);
+    setup.modelByte = c.modelByte;
+    sim::ExpanderUnit& unit = local.net.AddExpander(setup);
+    auto temp = std::make_unique<SystemConfig>();
+    ASSERT_TRUE(PrepareClearingConfig(*temp, ""));
+    unit.SetCode(sim::FactoryAccessCode());
+    local.messages.defaultQuestionAnswer = MessageAnswer::Yes;
+    ASSERT_EQ(local.Run(kOpClear, *temp, 0).result, kOpOk);
+    EXPECT_TRUE(unit.IsClean());
+    EXPECT_EQ(unit.RomByte(0x6007), c.byte7);
+  }
 }
 
 TEST_F(ClearTest, WrongCodeFailsWithoutWriting) {
@@ -395,7 +417,7 @@ TEST_F(RestartTest, RefusalsAndFailures) {
     int plugged;
     int target;
     std::function<void(SimRig&)> setup;
-    int result;
+    OpResult result;
     const char* message;
   } cases[] = {
       {"connected to another expander", 2, 0, nullptr, kOpRefused, "должен быть \nкоординатором радиосети"},

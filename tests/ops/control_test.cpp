@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "common/child_process.h"
+#include "common/ops_test_support.h"
 #include "link/memory_map.h"
 #include "model/random.h"
 #include "model/scripted_ports.h"
-#include "ops/test_support.h"
 #include "sim/fault_injection.h"
 #include "storage/system_file.h"
 

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "common/child_process.h"
+#include "common/ops_test_support.h"
 #include "link/memory_map.h"
 #include "model/catalogue.h"
 #include "model/system_model.h"
-#include "ops/test_support.h"
 #include "storage/system_file.h"
 
 namespace norvane {
@@ -306,7 +306,7 @@ TEST_F(DevicesTest, SearchWithoutTheExpectedDevice) {
     bool cancelAfter;
     std::deque<MessageAnswer> typeAnswers;
     std::deque<MessageAnswer> rangeAnswers;
-    int result;
+    OpResult result;
   } cases[] = {
       {"cancelled", {}, true, {}, {}, kOpConnectionFailed},
       {"other type, no", {1}, false, {MessageAnswer::No}, {}, kOpConnectionFailed},
@@ -531,22 +531,35 @@ TEST_F(DevicesTest, GlobalDeviceGoesToEveryExpanderAsACopy) {
 }
 
 TEST_F(DevicesTest, SearchOnTheCoordinatorKeepsTheIdentityOfAGlobalDevice) {
-  rig.PlugIn(0);
-  const int g = 48;  // a global key fob
-  sys->slot(0, g).setRadioPending(true);
-  sys->setSaved(true);
-  const int device = AddDevice(kTypeKeyFob, 0);
-  TransmitOnSearch({device});
-  port.Answer("отправлять его параметры всем", {MessageAnswer::Yes});
-  ASSERT_EQ(Run(kOpProgram, 0, g).result, kOpOk);
-  const std::vector<std::uint8_t> identity = V(rig.net.Device(device).identity);
-  EXPECT_EQ(V(sys->globalDeviceExtra[0], 4), identity);
-  EXPECT_FALSE(sys->saved());
-  EXPECT_EQ(Rom(Unit(0), mem::DeviceEntry(g), 8), V(DeviceEntryFor(*sys, 0, g, identity.data())));
-  // Every copy carries the identity just found.
-  for (int t = 1; t <= 5; ++t) {
-    const std::vector<std::uint8_t> copy = Rom(Unit(t), mem::DeviceEntry(g), 8);
-    EXPECT_EQ(std::vector<std::uint8_t>(copy.begin() + 4, copy.end()), identity) << t;
+  // With other expanders the identity goes out to them too; on a system of the
+  // coordinator alone nothing is distributed, and the record keeps it all the same.
+  for (const bool alone : {false, true}) {
+    SCOPED_TRACE(alone ? "coordinator alone" : "with expanders");
+    rig.host.text1.clear();
+    port.shown.clear();
+    if (alone)
+      for (int t = 1; t <= 5; ++t) sys->expander(t).setPresent(false);
+    rig.PlugIn(0);
+    const int g = 48;  // a global key fob
+    sys->slot(0, g).setRadioPending(true);
+    std::memset(sys->globalDeviceExtra[0], 0, 4);
+    sys->setSaved(true);
+    const int device = AddDevice(kTypeKeyFob, 0);
+    TransmitOnSearch({device});
+    port.rules.clear();
+    port.Answer("отправлять его параметры всем", {MessageAnswer::Yes});
+    ASSERT_EQ(Run(kOpProgram, 0, g).result, kOpOk);
+    const std::vector<std::uint8_t> identity = V(rig.net.Device(device).identity);
+    EXPECT_EQ(V(sys->globalDeviceExtra[0], 4), identity);
+    EXPECT_FALSE(sys->saved());
+    EXPECT_EQ(Rom(Unit(0), mem::DeviceEntry(g), 8), V(DeviceEntryFor(*sys, 0, g, identity.data())));
+    EXPECT_EQ(port.Showed("отправлять его параметры всем"), !alone);
+    if (alone) continue;
+    // Every copy carries the identity just found.
+    for (int t = 1; t <= 5; ++t) {
+      const std::vector<std::uint8_t> copy = Rom(Unit(t), mem::DeviceEntry(g), 8);
+      EXPECT_EQ(std::vector<std::uint8_t>(copy.begin() + 4, copy.end()), identity) << t;
+    }
   }
 }
 
@@ -857,7 +870,7 @@ TEST_F(DevicesTest, CancelAtEachStage) {
     bool search;
     const char* stage;
     int pumpsAfter;
-    int result;
+    OpResult result;
   } cases[] = {
       {"search: preparing", kOpProgram, 1, kTypeInfrared, true, "Подготовка расширителя", 0,
        kOpConnectionFailed},

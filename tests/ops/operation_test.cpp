@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "model/scripted_ports.h"
@@ -14,6 +15,22 @@
 
 namespace norvane {
 namespace {
+
+// Results are typed, and keep the numbers the window, the command line and
+// the reports show.
+TEST(ResultCodeTest, TheDocumentedNumbers) {
+  static_assert(ResultCode(kOpOk) == 0 && ResultCode(kOpConnectionFailed) == 1 &&
+                ResultCode(kOpTransferFailed) == 2 && ResultCode(kOpNotTaken) == 3 &&
+                ResultCode(kOpRefused) == 10);
+  static_assert(ResultCode(kResultOk) == 0 && ResultCode(kResultLinkFailure) == 1 &&
+                ResultCode(kResultNoAnswer) == 2 && ResultCode(kResultNotOnLink) == 3 &&
+                ResultCode(kResultRefused) == 10);
+  static_assert(LoginStepResult(LinkResult::WrongCode) == StepResult::WrongCode &&
+                ResultCode(StepResult::WrongCode) == 4);
+  std::ostringstream text;
+  text << kOpRefused << " " << StepResult::WrongCode;
+  EXPECT_EQ(text.str(), "10 4");
+}
 
 TEST(FormatDurationTest, MinutesAndSecondsTwoColumnsWide) {
   struct Case {
@@ -101,7 +118,7 @@ TEST_F(FrameworkTest, RequestsThatNeedNoTransaction) {
   struct Case {
     int kind;
     int device;
-    int result;
+    OpResult result;
     WindowResult window;
     const char* message;
   } cases[] = {

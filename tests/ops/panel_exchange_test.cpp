@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "common/child_process.h"
+#include "common/ops_test_support.h"
 #include "model/random.h"
 #include "model/scripted_ports.h"
 #include "model/system_model.h"
 #include "model/text_codec.h"
 #include "ops/operation.h"
 #include "ops/program_expander.h"
-#include "ops/test_support.h"
 #include "sim/fault_injection.h"
 #include "sim/panel_unit.h"
 #include "storage/file_commands.h"
@@ -656,12 +656,12 @@ TEST_F(ImportBookkeeping, SuccessForgetsTheLastFileAndAsksToSaveLater) {
   sim::PanelUnit& panel = rig.net.AddPanel();
   auto source = ExchangeSystem(kModelGart);
   BuildPanelImage(*source, PanelState{}, panel.Image().data());
-  const int rc = files_->ImportSystem([&] {
+  const ImportResult rc = files_->ImportSystem([&] {
     OperationRequest req;
     req.kind = kOpImportPanel;
     return rig.Run(req, *record_).result == kOpOk;
   });
-  EXPECT_EQ(rc, kImportDone);
+  EXPECT_EQ(rc, ImportResult::kDone);
   EXPECT_FALSE(settings_.lastFileKnown());
   EXPECT_EQ(settings_.LastPath(), "");
   EXPECT_FALSE(record_->saved());
@@ -675,12 +675,12 @@ TEST_F(ImportBookkeeping, SuccessForgetsTheLastFileAndAsksToSaveLater) {
 TEST_F(ImportBookkeeping, FailureKeepsTheLastFileAndLeavesANewSystem) {
   SimRig rig;
   rig.net.AddPanel();  // blank: refused
-  const int rc = files_->ImportSystem([&] {
+  const ImportResult rc = files_->ImportSystem([&] {
     OperationRequest req;
     req.kind = kOpImportPanel;
     return rig.Run(req, *record_).result == kOpOk;
   });
-  EXPECT_EQ(rc, kImportFailed);
+  EXPECT_EQ(rc, ImportResult::kFailed);
   EXPECT_TRUE(settings_.lastFileKnown());
   EXPECT_EQ(settings_.LastPath(), last_);
   EXPECT_TRUE(files_->untouched());

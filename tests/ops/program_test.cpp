@@ -4,13 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <thread>
 
+#include "common/ops_test_support.h"
 #include "link/memory_map.h"
 #include "ops/program_expander.h"
-#include "ops/test_support.h"
 
 namespace norvane {
 namespace {
@@ -579,6 +580,46 @@ TEST_F(ProgramTest, CancelAtEachStageOfALocalRunThenWriteAgain) {
   EXPECT_TRUE(sys->expander(1).programmed());
 }
 
+// A run that stops after its first write leaves the expander marked for
+// programming (the tree shows it), and its last text says that it was
+// interrupted; one that stops before any write changes nothing.
+TEST_F(ProgramTest, RunInterruptedAfterItsFirstWriteMarksTheExpander) {
+  struct Case {
+    const char* name;
+    int cancelPumpsAfter;  // cancel that many pumps into the writing (-1: no cancel)
+    int muteAfterWrites;   // or the unit falls silent after this many ROM writes (-1: no)
+    bool marked;
+  } cases[] = {
+      {"cancel before the first block", 0, -1, false},
+      {"cancel after some blocks", 7, -1, true},
+      {"silent unit after ten blocks", -1, 10, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = std::make_unique<SystemConfig>();
+    BuildPopulatedSystem(*s);
+    s->expander(1).setProgrammed(true);
+    s->expander(1).setNotProgrammed(false);
+    s->setSaved(true);
+    SimRig r;
+    r.AddUnit(*s, 1, UnitStart::Programmed);
+    if (c.cancelPumpsAfter >= 0) r.host.CancelOnText1("Программирование расширителя", 1, c.cancelPumpsAfter);
+    if (c.muteAfterWrites >= 0) {
+      sim::FaultRule mute;
+      mute.mode = sim::FaultMode::NeverAnswers;
+      mute.command = 0x03;
+      mute.after = c.muteAfterWrites;
+      r.net.Faults().Add(mute);
+    }
+    const OperationOutcome out = r.Run(kOpProgram, *s, 1);
+    EXPECT_EQ(out.result, kOpTransferFailed);
+    EXPECT_EQ(s->expander(1).notProgrammed(), c.marked);
+    EXPECT_EQ(s->saved(), !c.marked);
+    ASSERT_FALSE(r.host.text1.empty());
+    EXPECT_EQ(r.host.text1.back().find("Программирование прервано") == 0, c.marked) << r.host.text1.back();
+  }
+}
+
 TEST_F(ProgramTest, LostAnswersAreRetriedAndAMuteUnitEndsTheRun) {
   sim::ExpanderUnit& unit = rig.AddUnit(*sys, 1, UnitStart::Clean);
   // Every third answer to a ROM write is lost: the retries carry the run.
@@ -623,9 +664,12 @@ TEST_F(RemoteProgramTest, TargetThatStopsAnsweringThenCancelThenAgain) {
   lost.mode = sim::FaultMode::RemoteLost;
   lost.after = 20;
   rig.net.Faults().Add(lost);
+  sys->expander(3).setNotProgrammed(false);
   OperationOutcome out = rig.Run(kOpProgram, *sys, 3);
   EXPECT_EQ(out.result, kOpTransferFailed);
   EXPECT_TRUE(rig.Showed("Нет ответа от удалённого расширителя"));
+  EXPECT_TRUE(sys->expander(3).notProgrammed()) << "partly written";
+  EXPECT_EQ(rig.host.text1.back().rfind("Программирование прервано", 0), 0u) << rig.host.text1.back();
   for (const auto& m : rig.messages.shown) EXPECT_NE(m.caption, "Успех операции");
   EXPECT_FALSE(rig.link.PortOpen());
   for (int a : BuildExpanderImage(*sys, 3, false).globalCopies) EXPECT_FALSE(sys->slot(3, a).stored());
@@ -654,6 +698,30 @@ TEST_F(RemoteProgramTest, WrongCodeOfTheTargetFallsBackToTheCoordinatorsCode) {
   const OperationOutcome out = rig.Run(kOpProgram, *sys, 3);
   ASSERT_EQ(out.result, kOpOk);
   EXPECT_TRUE(rig.Showed("Неверный код доступа!"));
+}
+
+// A unit that takes only the coordinator's code (it still carries it) is
+// programmed and read back locally: the second connection uses the code that
+// the first one found working.
+TEST_F(ProgramTest, UnitWithTheCoordinatorsCodeIsProgrammedAndReadLocally) {
+  for (const int kind : {kOpProgram, kOpReadBack}) {
+    SCOPED_TRACE(kind);
+    auto s = std::make_unique<SystemConfig>();
+    BuildPopulatedSystem(*s);
+    SimRig r;
+    sim::ExpanderUnit& unit = r.AddUnit(*s, 1, UnitStart::Programmed);
+    sim::AccessCode coordinatorCode;
+    std::memcpy(coordinatorCode.data(), s->expander(0).accessCode, 4);
+    unit.SetCode(coordinatorCode);
+    s->expander(1).accessCode[0] = 0x98;
+    s->expander(1).accessCode[1] = 0x76;
+    const OperationOutcome out = r.Run(kind, *s, 1);
+    EXPECT_EQ(out.result, kOpOk);
+    int refusals = 0;
+    for (const std::string& text : r.Texts()) refusals += text == "Неверный код доступа!" ? 1 : 0;
+    EXPECT_EQ(refusals, 1) << "only the first try with the expander's own code";
+    EXPECT_EQ(unit.Stats().loginsPaused, 0);
+  }
 }
 
 }  // namespace

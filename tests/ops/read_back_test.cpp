@@ -8,8 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "common/ops_test_support.h"
 #include "ops/program_expander.h"
-#include "ops/test_support.h"
 
 namespace norvane {
 namespace {

@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "common/child_process.h"
+#include "common/ops_test_support.h"
 #include "common/test_files.h"
 #include "ops/program_expander.h"
 #include "ops/read_back.h"
-#include "ops/test_support.h"
 #include "storage/system_file.h"
 
 extern char** environ;
@@ -422,13 +422,22 @@ TEST_F(CliEndToEnd, CollectTheNetworkIntoAFreshFile) {
     EXPECT_EQ(read->slot(0, d).present(), sys->slot(0, d).present()) << d;
 }
 
-TEST_F(CliEndToEnd, AFailedOperationLeavesTheFileAsItWas) {
+// A run that fails half-way keeps in the file only what it learnt: the
+// expander is marked for programming; nothing else changes.
+TEST_F(CliEndToEnd, AFailedOperationKeepsOnlyTheInterruptionMark) {
+  sys->expander(0).setNotProgrammed(false);
+  ScriptedMessagePort quiet;
+  ASSERT_EQ(WriteSystemFile(file, *sys, quiet), kWriteSaved);
   SimProcess sim({"--system", file, "--clean", "--no-panel", "--fault", "never-answers:after=12,command=3"});
   ASSERT_FALSE(sim.Path().empty());
-  const std::string before = ReadText(file);
+  const auto before = Load(file);
   EXPECT_EQ(RunCli({"program", file, "--expander", "0", "--port", sim.Path()}, err), 1) << ReadText(err);
   EXPECT_NE(ReadText(err).find("Ошибка связи"), std::string::npos) << ReadText(err);
-  EXPECT_EQ(ReadText(file), before);
+  const auto after = Load(file);
+  EXPECT_TRUE(after->expander(0).notProgrammed());
+  after->expander(0).setNotProgrammed(false);
+  after->setSaved(before->saved());
+  EXPECT_EQ(std::memcmp(after.get(), before.get(), sizeof(SystemConfig)), 0);
   // Bad arguments are refused before the port is touched.
   EXPECT_EQ(RunCli({"program", file, "--expander", "16", "--port", sim.Path()}, err), 2);
   EXPECT_EQ(RunCli({"read", file, "--expander", "0"}, err), 2);

@@ -323,10 +323,24 @@ TEST(UnitSearch, AutomaticDeviceAndIncreasedRangeFlag) {
   EXPECT_EQ((*bench.Ask(ReadRamRequest(kRamSearch, 1)))[1], 0x80 | 0x20 | 4);
 }
 
+// After a ROM write the unit stores the data and answers every request with
+// the busy status for a while: a PC that skips its pause sees it.
+TEST_F(UnitTest, BusyForAWhileAfterARomWrite) {
+  bench.Login();
+  ASSERT_EQ(bench.StatusOf(WriteRequest(kWriteRom, 0x6000 + 8 * 5, {1, 0, 0, 0})), kStatusOk);
+  EXPECT_EQ(bench.StatusOf(ReadRamRequest(kRamModelByte, 1)), kStatusBusy);
+  EXPECT_EQ(unit->Stats().busyAnswers, 1);
+  bench.Sleep(120);
+  EXPECT_EQ(bench.StatusOf(ReadRamRequest(kRamModelByte, 1)), kStatusOk);
+  ASSERT_EQ(bench.StatusOf(WriteRequest(kWriteRam, 0x0BE0, {0, 0})), kStatusOk);
+  EXPECT_EQ(bench.StatusOf(ReadRamRequest(kRamModelByte, 1)), kStatusOk) << "a RAM write takes no time";
+}
+
 TEST_F(UnitTest, ControlBytesGoOutAndControlUnitAnswers) {
   bench.Login();
   // A control unit (type 14) at address 5.
   ASSERT_EQ(bench.StatusOf(WriteRequest(kWriteRom, 0x6000 + 8 * 5, {14, 0, 0, 2, 1, 2, 3, 4})), kStatusOk);
+  bench.Sleep(120);  // the unit is busy storing the entry
   unit->SetControlUnitAnswer(5, {0x03, 0x10, 0x00});
   ASSERT_EQ(bench.StatusOf(WriteRequest(kWriteRam, 0x0BE0, {0, 0})), kStatusOk);
   ASSERT_EQ(bench.StatusOf(WriteRequest(kWriteRam, kRamControlBytes + 5, {0x14})), kStatusOk);
@@ -340,6 +354,7 @@ TEST_F(UnitTest, ControlBytesGoOutAndControlUnitAnswers) {
 TEST_F(UnitTest, KeyCommandIsTakenSentAndLogged) {
   bench.Login();
   ASSERT_EQ(bench.StatusOf(WriteRequest(kWriteRom, 0x6000 + 8 * 7, {14, 0, 0, 3, 1, 2, 3, 4})), kStatusOk);
+  bench.Sleep(120);  // the unit is busy storing the entry
   const std::uint8_t w = unit->WriteIndex();
   ASSERT_EQ(bench.StatusOf(WriteRequest(kWriteRam, kRamKeyCommand, {7, 0xC3})), kStatusOk);  // add key 3
   bench.Sleep(120);

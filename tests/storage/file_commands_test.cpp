@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "model/random.h"
 #include "model/scripted_ports.h"
@@ -79,12 +81,12 @@ class FileCommandsTest : public ::testing::Test {
   ScriptedFileDialogPort dialogs;
   FixedRandom random{FixedDraws()};
   FileCommands files{*record, settings, messages, dialogs, random, settingsFile};
-  int startCode = -2;
+  std::optional<ReopenResult> startCode;
 };
 
 TEST_F(FileCommandsTest, FreshStartIsAnUntouchedNewSystem) {
   StartUp();
-  EXPECT_EQ(startCode, -1);
+  EXPECT_EQ(startCode, ReopenResult::kNothingToOpen);
   EXPECT_EQ(files.Title(), "Norvane, вер. 4.5 - New...*");
   EXPECT_TRUE(files.untouched());
   EXPECT_FALSE(files.bound());
@@ -102,7 +104,7 @@ TEST_F(FileCommandsTest, OpenBindsTheSystemToItsFile) {
   StartUp();
   const std::string path = MakeSystemFile("plant.sts", 0x4242);
   dialogs.paths = {path};
-  EXPECT_EQ(files.OpenSystem(), kOpenLoaded);
+  EXPECT_EQ(files.OpenSystem(), OpenSystemResult::kLoaded);
   EXPECT_FALSE(Prompted());  // the untouched new system needs no prompt
   EXPECT_EQ(record->systemCode.get(), 0x4242);
   EXPECT_TRUE(record->saved());
@@ -121,7 +123,7 @@ TEST_F(FileCommandsTest, OpenBindsTheSystemToItsFile) {
   Edit();
   EXPECT_TRUE(files.SaveItem().enabled);
   EXPECT_EQ(files.Title(), "Norvane, вер. 4.5 - plant.sts*");
-  EXPECT_EQ(files.SaveShortcut(), kSaveDone);
+  EXPECT_EQ(files.SaveShortcut(), SaveResult::kDone);
   EXPECT_EQ(dialogs.asked, 1);  // only the open dialog
   EXPECT_EQ(CodeIn(path), 0x1234);
 }
@@ -131,7 +133,7 @@ TEST_F(FileCommandsTest, CancellingTheOpenDialogChangesNothing) {
   Edit(0x7777);
   messages.answers = {MessageAnswer::No};
   dialogs.paths = {""};
-  EXPECT_EQ(files.OpenSystem(), kOpenCancelled);
+  EXPECT_EQ(files.OpenSystem(), OpenSystemResult::kCancelled);
   EXPECT_EQ(record->systemCode.get(), 0x7777);
   EXPECT_EQ(messages.shown.size(), 1u);  // the prompt only, no error
 }
@@ -149,19 +151,19 @@ TEST_F(FileCommandsTest, NewSystemIsNeverWrittenOverTheLastFile) {
 
   // Right after start-up, Ctrl+S opens save-as.
   dialogs.paths = {""};
-  EXPECT_EQ(files.SaveShortcut(), kSaveCancelled);
+  EXPECT_EQ(files.SaveShortcut(), SaveResult::kCancelled);
   EXPECT_EQ(dialogs.asked, 1);
 
   Edit(0x2222);
   dialogs.paths = {""};
-  EXPECT_EQ(files.SaveShortcut(), kSaveCancelled);
+  EXPECT_EQ(files.SaveShortcut(), SaveResult::kCancelled);
   EXPECT_EQ(dialogs.asked, 2);
-  EXPECT_EQ(files.SaveSystem(), kSaveNoFile);
+  EXPECT_EQ(files.SaveSystem(), SaveResult::kNoFile);
 
   // The prompt of "Открыть систему" answered Yes runs save-as as well.
   messages.answers = {MessageAnswer::Yes};
   dialogs.paths = {""};
-  EXPECT_EQ(files.OpenSystem(), kOpenSaveFailed);
+  EXPECT_EQ(files.OpenSystem(), OpenSystemResult::kSaveFailed);
   EXPECT_EQ(dialogs.asked, 3);
   EXPECT_EQ(CodeIn(last), 0x1111);
 }
@@ -170,9 +172,9 @@ TEST_F(FileCommandsTest, NewSystemUnbindsAndASettingsWriteDoesNotBindAgain) {
   StartUp();
   const std::string path = MakeSystemFile("one.sts", 0x0101);
   dialogs.paths = {path};
-  ASSERT_EQ(files.OpenSystem(), kOpenLoaded);
+  ASSERT_EQ(files.OpenSystem(), OpenSystemResult::kLoaded);
 
-  EXPECT_EQ(files.NewSystem(), kNewDone);  // saved: no prompt
+  EXPECT_EQ(files.NewSystem(), NewSystemResult::kDone);  // saved: no prompt
   EXPECT_FALSE(Prompted());
   EXPECT_FALSE(files.bound());
   EXPECT_FALSE(settings.lastFileKnown());
@@ -185,13 +187,13 @@ TEST_F(FileCommandsTest, NewSystemUnbindsAndASettingsWriteDoesNotBindAgain) {
   EXPECT_FALSE(settings.lastFileKnown());
   Edit(0x0202);
   dialogs.paths = {""};
-  EXPECT_EQ(files.SaveShortcut(), kSaveCancelled);
+  EXPECT_EQ(files.SaveShortcut(), SaveResult::kCancelled);
   EXPECT_EQ(CodeIn(path), 0x0101);
 
   // Save-as binds the new system to its own file.
   const std::string second = dir.File("two.sts");
   dialogs.paths = {second};
-  EXPECT_EQ(files.SaveSystemAs(), kSaveDone);
+  EXPECT_EQ(files.SaveSystemAs(), SaveResult::kDone);
   EXPECT_TRUE(files.bound());
   EXPECT_EQ(files.boundPath(), second);
   EXPECT_EQ(CodeIn(second), 0x0202);
@@ -202,12 +204,12 @@ TEST_F(FileCommandsTest, NewSystemPromptAlwaysSavesAs) {
   StartUp();
   const std::string path = MakeSystemFile("bound.sts", 0x0A0A);
   dialogs.paths = {path};
-  ASSERT_EQ(files.OpenSystem(), kOpenLoaded);
+  ASSERT_EQ(files.OpenSystem(), OpenSystemResult::kLoaded);
   Edit(0x0B0B);
   const std::string other = dir.File("copy.sts");
   messages.answers = {MessageAnswer::Yes};
   dialogs.paths = {other};
-  EXPECT_EQ(files.NewSystem(), kNewDone);
+  EXPECT_EQ(files.NewSystem(), NewSystemResult::kDone);
   EXPECT_TRUE(Prompted());
   EXPECT_EQ(dialogs.asked, 2);
   EXPECT_EQ(CodeIn(other), 0x0B0B);
@@ -218,19 +220,19 @@ TEST_F(FileCommandsTest, PromptAnswersSteerTheCommand) {
   StartUp();
   const std::string path = MakeSystemFile("p.sts", 0x0C0C);
   dialogs.paths = {path};
-  ASSERT_EQ(files.OpenSystem(), kOpenLoaded);
+  ASSERT_EQ(files.OpenSystem(), OpenSystemResult::kLoaded);
   Edit(0x0D0D);
 
   messages.answers = {MessageAnswer::Cancel};
-  EXPECT_EQ(files.NewSystem(), kNewCancelled);
+  EXPECT_EQ(files.NewSystem(), NewSystemResult::kCancelled);
   EXPECT_EQ(record->systemCode.get(), 0x0D0D);
 
   messages.answers = {MessageAnswer::Cancel};
-  EXPECT_EQ(files.ReopenLastSystem(), kReopenCancelled);
+  EXPECT_EQ(files.ReopenLastSystem(), ReopenResult::kCancelled);
 
   // Yes on a bound system writes to its file, then the command goes on.
   messages.answers = {MessageAnswer::Yes};
-  EXPECT_EQ(files.ReopenLastSystem(), kReopenDone);
+  EXPECT_EQ(files.ReopenLastSystem(), ReopenResult::kDone);
   EXPECT_EQ(CodeIn(path), 0x0D0D);
   EXPECT_EQ(record->systemCode.get(), 0x0D0D);
   EXPECT_TRUE(record->saved());
@@ -238,7 +240,7 @@ TEST_F(FileCommandsTest, PromptAnswersSteerTheCommand) {
   // No goes on without saving.
   Edit(0x0E0E);
   messages.answers = {MessageAnswer::No};
-  EXPECT_EQ(files.ReopenLastSystem(), kReopenDone);
+  EXPECT_EQ(files.ReopenLastSystem(), ReopenResult::kDone);
   EXPECT_EQ(record->systemCode.get(), 0x0D0D);
   EXPECT_TRUE(files.ConfirmClose());
 }
@@ -247,12 +249,12 @@ TEST_F(FileCommandsTest, FailedSaveInsideThePromptStopsTheCommand) {
   StartUp();
   const std::string path = MakeSystemFile("f.sts", 0x0F0F);
   dialogs.paths = {path};
-  ASSERT_EQ(files.OpenSystem(), kOpenLoaded);
+  ASSERT_EQ(files.OpenSystem(), OpenSystemResult::kLoaded);
   Edit(0x1010);
   messages.answers = {MessageAnswer::Yes};
   {
     testing::FileSizeLimit limit(64);
-    EXPECT_EQ(files.ReopenLastSystem(), kReopenSaveFailed);
+    EXPECT_EQ(files.ReopenLastSystem(), ReopenResult::kSaveFailed);
   }
   EXPECT_EQ(record->systemCode.get(), 0x1010);  // nothing lost
   EXPECT_FALSE(record->saved());
@@ -274,7 +276,7 @@ TEST_F(FileCommandsTest, UntouchedMarkerGoesWithAnyChangeOfTheRecord) {
   record->expander(0).setPresent(true);
   EXPECT_FALSE(files.untouched());
   messages.answers = {MessageAnswer::Cancel};
-  EXPECT_EQ(files.NewSystem(), kNewCancelled);
+  EXPECT_EQ(files.NewSystem(), NewSystemResult::kCancelled);
   EXPECT_TRUE(Prompted());
 
   // And so does a click in the tree.
@@ -283,18 +285,37 @@ TEST_F(FileCommandsTest, UntouchedMarkerGoesWithAnyChangeOfTheRecord) {
   EXPECT_FALSE(files.untouched());
 }
 
-TEST_F(FileCommandsTest, LoadFailingAfterTheResetLeavesAnUnboundNewSystem) {
+TEST_F(FileCommandsTest, CollectedNetworkOfAnotherSystemIsUnboundAndOfferedForSaving) {
   StartUp();
   const std::string good = MakeSystemFile("good.sts", 0x2020);
   dialogs.paths = {good};
   ASSERT_EQ(files.OpenSystem(), kOpenLoaded);
+  record->systemCode.set(0x3131);  // what the coordinator read back brought
+  record->setSaved(false);
+  files.DetachCollectedSystem();
+  EXPECT_FALSE(files.bound());
+  EXPECT_FALSE(files.untouched());
+  EXPECT_FALSE(settings.lastFileKnown());
+  EXPECT_EQ(files.Title(), "Norvane, вер. 4.5 - New...*");
+  // Starting another system asks to save what was collected; the file is never overwritten.
+  messages.answers = {MessageAnswer::Cancel};
+  EXPECT_EQ(files.NewSystem(), kNewCancelled);
+  EXPECT_TRUE(Prompted());
+  EXPECT_EQ(CodeIn(good), 0x2020);
+}
+
+TEST_F(FileCommandsTest, LoadFailingAfterTheResetLeavesAnUnboundNewSystem) {
+  StartUp();
+  const std::string good = MakeSystemFile("good.sts", 0x2020);
+  dialogs.paths = {good};
+  ASSERT_EQ(files.OpenSystem(), OpenSystemResult::kLoaded);
 
   auto bytes = ReadAll(good);
   bytes[bytes.size() / 2] ^= 0xFF;  // checksum mismatch
   const std::string broken = dir.File("broken.sts");
   WriteAll(broken, bytes);
   dialogs.paths = {broken};
-  EXPECT_EQ(files.OpenSystem(), kOpenReadFailed);
+  EXPECT_EQ(files.OpenSystem(), OpenSystemResult::kReadFailed);
   EXPECT_FALSE(files.bound());
   EXPECT_EQ(files.Title(), "Norvane, вер. 4.5 - New...*");
   EXPECT_EQ(record->systemCode.get(), testing::NewRecord()->systemCode.get());
@@ -303,7 +324,7 @@ TEST_F(FileCommandsTest, LoadFailingAfterTheResetLeavesAnUnboundNewSystem) {
   // Saving now asks for a file: neither the broken one nor the previous one is overwritten.
   files.ClearUntouched();
   dialogs.paths = {""};
-  EXPECT_EQ(files.SaveShortcut(), kSaveCancelled);
+  EXPECT_EQ(files.SaveShortcut(), SaveResult::kCancelled);
   EXPECT_EQ(CodeIn(good), 0x2020);
   EXPECT_EQ(ReadAll(broken), bytes);
 }
@@ -312,9 +333,9 @@ TEST_F(FileCommandsTest, LoadFailingBeforeTheResetKeepsTheSystemAndItsFile) {
   StartUp();
   const std::string good = MakeSystemFile("keep.sts", 0x3030);
   dialogs.paths = {good};
-  ASSERT_EQ(files.OpenSystem(), kOpenLoaded);
+  ASSERT_EQ(files.OpenSystem(), OpenSystemResult::kLoaded);
   dialogs.paths = {dir.File("absent.sts")};
-  EXPECT_EQ(files.OpenSystem(), kOpenFailed);
+  EXPECT_EQ(files.OpenSystem(), OpenSystemResult::kFailed);
   EXPECT_EQ(record->systemCode.get(), 0x3030);
   EXPECT_TRUE(files.bound());
   EXPECT_EQ(files.boundPath(), good);
@@ -323,7 +344,7 @@ TEST_F(FileCommandsTest, LoadFailingBeforeTheResetKeepsTheSystemAndItsFile) {
 TEST_F(FileCommandsTest, FileArgumentOpensEvenWithoutALastFile) {
   const std::string path = MakeSystemFile("arg.sts", 0x4040);
   StartUp(path);
-  EXPECT_EQ(startCode, kReopenDone);
+  EXPECT_EQ(startCode, ReopenResult::kDone);
   EXPECT_EQ(record->systemCode.get(), 0x4040);
   EXPECT_TRUE(files.bound());
   EXPECT_EQ(settings.LastPath(), path);
@@ -335,7 +356,7 @@ TEST_F(FileCommandsTest, FileArgumentThatFailsLeavesTheLastPath) {
   settings.SetLastPath(last);
   Save(settings, messages, settingsFile);
   StartUp(dir.File("nothing-here.sts"));
-  EXPECT_EQ(startCode, kReopenFailed);
+  EXPECT_EQ(startCode, ReopenResult::kFailed);
   EXPECT_EQ(settings.LastPath(), last);
   EXPECT_EQ(StoredSettings().LastPath(), last);
   EXPECT_FALSE(files.bound());
@@ -347,7 +368,7 @@ TEST_F(FileCommandsTest, ReopenAtStartUpWhenTheSettingsAskForIt) {
   settings.setOpenLastAtStart(true);
   Save(settings, messages, settingsFile);
   StartUp();
-  EXPECT_EQ(startCode, kReopenDone);
+  EXPECT_EQ(startCode, ReopenResult::kDone);
   EXPECT_EQ(record->systemCode.get(), 0x6060);
   EXPECT_TRUE(files.bound());
 
@@ -355,7 +376,7 @@ TEST_F(FileCommandsTest, ReopenAtStartUpWhenTheSettingsAskForIt) {
   std::filesystem::remove(last);
   SetDefaults(settings);
   StartUp();
-  EXPECT_EQ(startCode, kReopenNoFile);
+  EXPECT_EQ(startCode, ReopenResult::kNoFile);
   EXPECT_EQ(files.ReopenItem().text, "Нет");
 }
 
@@ -363,7 +384,7 @@ TEST_F(FileCommandsTest, SaveAsToAnUnwritablePlaceSaysWhy) {
   StartUp();
   Edit();
   dialogs.paths = {dir.File("no-folder/x.sts")};
-  EXPECT_EQ(files.SaveSystemAs(), kSaveCreateFailed);
+  EXPECT_EQ(files.SaveSystemAs(), SaveResult::kCreateFailed);
   ASSERT_FALSE(messages.shown.empty());
   EXPECT_EQ(messages.shown.back().caption, "Системная ошибка");
   EXPECT_EQ(messages.shown.back().text, std::strerror(ENOENT));
@@ -400,10 +421,36 @@ TEST_F(FileCommandsTest, MenuItemsEscapeTheFileName) {
   auto other = testing::NewRecord();
   ASSERT_EQ(WriteSystemFile(path, *other, messages), kWriteSaved);
   dialogs.paths = {path};
-  ASSERT_EQ(files.OpenSystem(), kOpenLoaded);
+  ASSERT_EQ(files.OpenSystem(), OpenSystemResult::kLoaded);
   EXPECT_EQ(files.SaveItem().text, "Сохранить систему ''a&&b.sts''\tCtrl+S");
   EXPECT_EQ(files.ReopenItem().text, EscapeMenuText(path));
   EXPECT_NE(files.ReopenItem().text.find("R&&D"), std::string::npos);
+}
+
+// Every command has its own result type: none converts to another or to a
+// plain number, so a result of one kind cannot be returned as another.
+static_assert(std::is_same_v<decltype(std::declval<FileCommands&>().NewSystem()), NewSystemResult>);
+static_assert(std::is_same_v<decltype(std::declval<FileCommands&>().OpenSystem()), OpenSystemResult>);
+static_assert(std::is_same_v<decltype(std::declval<FileCommands&>().ReopenLastSystem()), ReopenResult>);
+static_assert(std::is_same_v<decltype(std::declval<FileCommands&>().SaveSystemAs()), SaveResult>);
+static_assert(!std::is_convertible_v<OpenSystemResult, int> && !std::is_convertible_v<int, ReopenResult>);
+static_assert(!std::is_convertible_v<ReopenResult, OpenSystemResult>);
+static_assert(!std::is_convertible_v<SaveResult, ImportResult>);
+
+TEST(FileCommandResults, KeepTheDocumentedValues) {
+  const std::vector<std::pair<int, int>> values{
+      {static_cast<int>(NewSystemResult::kDone), 1},
+      {static_cast<int>(OpenSystemResult::kLoaded), 1},
+      {static_cast<int>(OpenSystemResult::kReadFailed), 3},
+      {static_cast<int>(OpenSystemResult::kSaveFailed), 6},
+      {static_cast<int>(ReopenResult::kDone), 0},
+      {static_cast<int>(ReopenResult::kCancelled), 7},
+      {static_cast<int>(SaveResult::kNoFile), 1},
+      {static_cast<int>(SaveResult::kCreateFailed), 3},
+      {static_cast<int>(ImportResult::kFailed), 2},
+      {static_cast<int>(ImportResult::kSaveFailed), 6},
+  };
+  for (const auto& [got, documented] : values) EXPECT_EQ(got, documented);
 }
 
 }  // namespace

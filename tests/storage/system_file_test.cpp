@@ -416,5 +416,66 @@ TEST_F(SystemFileWriteTest, ReplacingKeepsPermissionsAndFollowsLinks) {
   EXPECT_TRUE(Read(real).loaded());
 }
 
+// Saving never replaces a file the user may not write; a file the user may
+// write in a folder the user may not is written in place.
+TEST_F(SystemFileWriteTest, WriteProtectedFileIsRefusedWithTheSystemsReason) {
+  const testing::TestUser user = testing::PermissionTestUser();
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool ownedByUser;  // false: another user's file (root's, seen from `nobody`)
+  };
+  for (const Case& c : {Case{"read-only.sts", 0444, true}, Case{"others.sts", 0644, false}}) {
+    SCOPED_TRACE(c.name);
+    if (!c.ownedByUser && !user.viaChild) continue;  // another owner needs root to set up
+    const std::string path = dir.File(c.name);
+    const std::vector<std::uint8_t> previous = {'o', 'l', 'd'};
+    WriteAll(path, previous);
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    if (c.ownedByUser) ASSERT_EQ(::chown(path.c_str(), user.uid, user.gid), 0);
+    // The folder is the user's: only the file's own protection stops the save.
+    ASSERT_EQ(::chown(dir.path().c_str(), user.uid, user.gid), 0);
+    const auto failure = testing::RunAsUser(user, [&]() -> std::string {
+      ScriptedMessagePort shown;
+      if (WriteSystemFile(path, *record, shown) != kWriteCreateFailed) return "the save was not refused";
+      if (shown.shown.size() != 1 || shown.shown[0].caption != "Системная ошибка" ||
+          shown.shown[0].text != std::strerror(EACCES) || shown.shown[0].icon != MessageIcon::Error)
+        return "no \"Системная ошибка\" with the reason";
+      if (ReadAll(path) != previous) return "the file was changed";
+      if (testing::Listing(dir.path()).size() != 1) return "a temporary file was left";
+      return {};
+    });
+    if (!failure) GTEST_SKIP() << "cannot become an ordinary user";
+    EXPECT_EQ(*failure, "");
+    ::unlink(path.c_str());
+  }
+}
+
+TEST_F(SystemFileWriteTest, WritableFileInAProtectedFolderIsWrittenInPlace) {
+  const testing::TestUser user = testing::PermissionTestUser();
+  const std::string path = dir.File("in-place.sts");
+  const std::vector<std::uint8_t> previous(300000, 0x5A);  // longer than the new file
+  WriteAll(path, previous);
+  ASSERT_EQ(::chown(path.c_str(), user.uid, user.gid), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);  // root's folder for `nobody`, read-only for the owner
+  const auto failure = testing::RunAsUser(user, [&]() -> std::string {
+    ScriptedMessagePort shown;
+    if (WriteSystemFile(path, *record, shown) != kWriteSaved) return "the save failed";
+    if (!shown.shown.empty()) return "a message was shown: " + shown.shown[0].text;
+    return {};
+  });
+  ::chmod(dir.path().c_str(), 0755);
+  if (!failure) GTEST_SKIP() << "cannot become an ordinary user";
+  EXPECT_EQ(*failure, "");
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, not a replacement
+  EXPECT_TRUE(Read(path).loaded());        // nothing of the longer previous file is left over
+  EXPECT_EQ(testing::Listing(dir.path()), std::vector<std::string>{"in-place.sts"});
+}
+
 }  // namespace
 }  // namespace norvane

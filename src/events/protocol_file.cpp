@@ -1,0 +1,100 @@
+#include "events/protocol_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+#include <vector>
+
+#include "model/text_codec.h"
+#include "model/text_format.h"
+
+namespace norvane {
+namespace {
+
+constexpr std::size_t kEventTextWidth = 48;
+constexpr std::size_t kChunk = 64 * 1024;
+
+struct File {
+  std::FILE* f = nullptr;
+  ~File() {
+    if (f) std::fclose(f);
+  }
+};
+
+// Drops the oldest part; false (file untouched) when the copy fails.
+bool TrimFile(const std::filesystem::path& file) {
+  File in;
+  in.f = std::fopen(file.c_str(), "rb");
+  if (!in.f) return false;
+  if (std::fseek(in.f, static_cast<long>(kProtocolDropAtLeast), SEEK_SET) != 0) return false;
+  // Skip to just after the first line break at or after the mark.
+  int c;
+  while ((c = std::fgetc(in.f)) != EOF && c != '\n') {
+  }
+  const std::filesystem::path temp = file.string() + ".tmp";
+  File out;
+  out.f = std::fopen(temp.c_str(), "wb");
+  if (!out.f) return false;
+  std::vector<char> buffer(kChunk);
+  bool ok = true;
+  if (c != EOF) {
+    std::size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), in.f)) > 0) {
+      if (std::fwrite(buffer.data(), 1, n, out.f) != n) {
+        ok = false;
+        break;
+      }
+    }
+    if (std::ferror(in.f)) ok = false;
+  }
+  if (std::fclose(out.f) != 0) ok = false;
+  out.f = nullptr;
+  std::error_code ec;
+  if (ok) std::filesystem::rename(temp, file, ec);
+  if (!ok || ec) {
+    std::filesystem::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ProtocolLine(const EventCells& cells, std::uint16_t systemCodeRead) {
+  std::string line = Printf("Код:%02x %s\t", systemCodeRead >> 8, cells[kColTime].c_str());
+  line += cells[kColEvent] + " ";
+  const std::size_t length = Cp1251Length(cells[kColEvent]);
+  if (length < kEventTextWidth) line.append(kEventTextWidth - length, ' ');
+  line += "РР:" + cells[kColExpander] + "\t";
+  line += "Раздел:" + cells[kColPartition] + "\t";
+  line += "Адрес:" + cells[kColSource] + "\t";
+  line += "ТИП:" + cells[kColType] + "\t";
+  return line;
+}
+
+int AppendProtocolLine(const std::filesystem::path& file, const std::string& line) {
+  {
+    // Open for reading and writing, creating it: this is where a folder
+    // without write access or a bad path shows.
+    File probe;
+    probe.f = std::fopen(file.c_str(), "ab+");
+    if (!probe.f) return errno ? errno : EIO;
+  }
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (!ec && size > kProtocolTrimAbove) TrimFile(file);
+  File out;
+  out.f = std::fopen(file.c_str(), "ab");
+  if (!out.f) return errno ? errno : EIO;
+  const std::string bytes = Utf8ToCp1251(line) + "\r\n";
+  if (std::fwrite(bytes.data(), 1, bytes.size(), out.f) != bytes.size()) return errno ? errno : EIO;
+  return 0;
+}
+
+std::string ProtocolOpenFailureText(const std::filesystem::path& file, int error) {
+  return Printf(
+      "Невозможно открыть, или создать файл: ''%s''\nОшибка номер: %d.\nВыключите протоколирование.",
+      file.string().c_str(), error);
+}
+
+}  // namespace norvane
