@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "editor/actuator_pages.h"
 #include "editor/field_binder.h"
+#include "model/actuator_rules.h"
 #include "model/catalogue.h"
 #include "model/sheet_rules.h"
 #include "model/topology.h"
@@ -220,6 +222,7 @@ void CDeviceSheet::Build() {
       page = new CVildaRCommonProps(target_);
       break;
     default:
+      if (AddActuatorPages(*this, target_)) setValidator([this] { return Validate(); });
       return;
   }
   addPage(page, QStringLiteral("Общие"));
@@ -237,6 +240,7 @@ bool CDeviceSheet::Validate() {
     return false;
   }
   FinishDeviceEdit(*target_.slot, target_.address);
+  FinishActuatorEdit(*target_.slot, target_.variant);
   return true;
 }
 

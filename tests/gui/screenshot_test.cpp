@@ -15,7 +15,9 @@
 #include <QtTest>
 
 #include "editor/add_device_dialogs.h"
+#include "common/ops_test_support.h"
 #include "editor/config_page.h"
+#include "editor/device_sheet.h"
 #include "editor/network_tree_model.h"
 #include "gui_test_support.h"
 #include "model/catalogue.h"
@@ -59,6 +61,7 @@ class ScreenshotTest : public QObject {
   void progressWindowAboutAndMessage();
   void serviceTools();
   void configurationPage();
+  void actuatorSheets();
 };
 
 void ScreenshotTest::mainWindowAndMenus() {
@@ -225,6 +228,35 @@ void ScreenshotTest::configurationPage() {
   comments.show();
   QVERIFY(QTest::qWaitForWindowExposed(&comments));
   Shoot(&comments, "comments");
+}
+
+
+// Every page of the actuator, sounder and voice-annunciator sheets.
+void ScreenshotTest::actuatorSheets() {
+  auto sys = std::make_unique<SystemConfig>();
+  test::BuildPopulatedSystem(*sys);
+  ScriptedMessagePort messages;
+  EditorContext ctx;
+  ctx.system = sys.get();
+  ctx.messages = &messages;
+  struct Kind {
+    int type, variant;
+    const char* name;
+  };
+  for (const Kind& k : {Kind{kTypeActuator1, 0, "lurk"}, Kind{kTypeActuator2, 0, "lurk2"},
+                        Kind{kTypeActuator2, 1, "gulen"}, Kind{kTypeVoice, 0, "dorin"}}) {
+    const int a = test::FirstSlotOfType(*sys, 0, k.type);
+    sys->variant(0, a) = static_cast<std::uint8_t>(k.variant);
+    CDeviceSheet sheet(ctx, 0, a, nullptr);
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    for (int i = 0; i < sheet.tabs()->count(); ++i) {
+      sheet.tabs()->setCurrentIndex(i);
+      QCoreApplication::processEvents();
+      Shoot(&sheet, std::string("sheet_") + k.name + "_" + std::to_string(i));
+    }
+    sheet.reject();
+  }
 }
 
 QTEST_MAIN(ScreenshotTest)

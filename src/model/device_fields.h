@@ -1,0 +1,167 @@
+#pragma once
+// Fields of the acting child devices: the actuator units ЛУРК-Р (type 6) and
+// ЛУРК-Р2 (type 11 variant 0), the sounder Гулен-Р (type 11 variant 1) and the
+// voice annunciator Дорин-Р (type 13): their slot bits and their 32-byte
+// parameter blocks. Same rules as model/fields.h; listed in AllFields().
+//
+// The two type-11 variants share a type code, so the sounder's fields that
+// name the actuator's bits are declared aliases.
+#include "model/fields.h"
+
+namespace norvane::fields {
+
+inline constexpr std::uint32_t kActorTypes = TypeBit(6) | TypeBit(11) | TypeBit(13);
+inline constexpr std::uint32_t kRelayTypes = TypeBit(6) | TypeBit(11);
+
+inline constexpr std::array<T, 4> kFastIntervalTexts{"7 сек", "12 сек", "32 сек", "1 мин"};
+inline constexpr std::array<T, 8> kOutputDelayTexts{"Выкл",   "3 сек", "5 сек", "10 сек",
+                                                    "30 сек", "1 мин", "2 мин", "4 мин"};
+inline constexpr std::array<T, 5> kLimitChoiceTexts{"Нет", "8 мин", "4 мин", "2 мин", "1 мин"};
+inline constexpr std::array<T, 4> kOutputModeTexts{"нормально замкнуто", "нормально разомкнуто",
+                                                   "импульсное (3 сек)", "период. переключение"};
+inline constexpr std::array<T, 4> kOutput2ModeTexts{"нормально замкнут", "нормально разомкнут",
+                                                    "импульсный (3 сек)", "период. переключение"};
+inline constexpr std::array<T, 2> kVoltageTexts{"24 В", "12 В"};
+inline constexpr std::array<T, 2> kVoltageFormTexts{"непрерывно", "меандр"};
+inline constexpr std::array<T, 4> kToneTexts{"меандр", "непрерывный", "двухтональный", "ручной выбор"};
+inline constexpr std::array<T, 8> kVoiceLimitTexts{"1 час", "8 мин",  "4 мин",  "2 мин",
+                                                   "1 мин", "4 раза", "2 раза", "1 раз"};
+inline constexpr std::array<T, 4> kMessageTexts{"-", "1", "2", "3"};
+inline constexpr std::array<T, 8> kVoiceDelayTexts{"-",      "3 сек", "5 сек", "10 сек",
+                                                   "30 сек", "1 мин", "2 мин", "4 мин"};
+
+// Codecs (fields.cpp).
+extern const Codec kActuatorLimit;  // "Нет" / "8 мин".."1 мин" over +13 bit 5 and +14 bits 4-5
+extern const Codec kVoiceLimit;     // the voice annunciator's list over +13 bit 5 and +14 bits 2-5
+
+constexpr Field SlotBits(T id, int byte, int bit, int width, std::uint32_t types,
+                         std::span<const T> texts = {}, bool alias = false) {
+  return Field{.id = id,
+               .scope = Scope::Slot,
+               .offset = static_cast<std::uint32_t>(byte),
+               .size = 1,
+               .lo = static_cast<std::uint8_t>(bit),
+               .width = static_cast<std::uint8_t>(width),
+               .texts = texts,
+               .mark = byte >= 12 ? Mark::RadioReprogram : Mark::Reprogram,
+               .types = types,
+               .alias = alias};
+}
+
+// --- Shared by the four kinds -------------------------------------------------------
+// The events that set the output off: bit k of the field = +4 bit k+1
+// (duress, disarmings, tampers, faults, fires, alarms).
+inline constexpr Field kActorEvents = SlotBits("actor.events", 4, 1, 6, kActorTypes);
+// The column "РР" of the actuators' partition list.
+inline constexpr Field kActorExpanderFlag = SlotBits("actor.expanderFlag", 4, 7, 1, kRelayTypes);
+inline constexpr Field kActorGroup = SlotBits("actor.group", 8, 5, 3, kActorTypes | TypeBit(14), kGroupTexts);
+// The interval list "7 сек".."1 мин" of ЛУРК-Р2, Гулен-Р and Дорин-Р (the same bits as slot.controlInterval).
+inline constexpr Field kFastInterval{.id = "slot.fastInterval",
+                                     .scope = Scope::Slot,
+                                     .offset = 12,
+                                     .size = 1,
+                                     .lo = 2,
+                                     .width = 2,
+                                     .texts = kFastIntervalTexts,
+                                     .mark = Mark::RadioReprogram,
+                                     .types = TypeBit(11) | TypeBit(13),
+                                     .alias = true};
+inline constexpr Field kActorLimitOn = SlotBits("actor.limitOn", 13, 5, 1, kActorTypes | TypeBit(14));
+inline constexpr Field kActorLimitValue =
+    SlotBits("actor.limitValue", 14, 4, 2, kActorTypes | TypeBit(14), kRelayLimitTexts);
+inline constexpr Field kActorDelay = SlotBits("actor.delay", 14, 0, 3, kRelayTypes, kOutputDelayTexts);
+// "Ограничение времени работы" as the pages show it (bits 13..21 of the word at +12).
+inline constexpr Field kActorLimit{.id = "actor.limit",
+                                   .scope = Scope::Slot,
+                                   .offset = 12,
+                                   .size = 4,
+                                   .lo = 13,
+                                   .width = 9,
+                                   .texts = kLimitChoiceTexts,
+                                   .mark = Mark::RadioReprogram,
+                                   .codec = &kActuatorLimit,
+                                   .types = kRelayTypes | TypeBit(14),
+                                   .alias = true};
+
+// --- ЛУРК-Р (type 6) -----------------------------------------------------------------
+inline constexpr Field kLurkIndicateFault = SlotBits("lurk.indicateFault", 12, 0, 1, TypeBit(6));
+inline constexpr Field kLurkIndicateBattery = SlotBits("lurk.indicateBattery", 12, 1, 1, TypeBit(6));
+inline constexpr Field kLurkFaultInputOff = SlotBits("lurk.faultInputOff", 12, 6, 1, TypeBit(6));
+inline constexpr Field kLurkPowerOff = SlotBits("lurk.powerOff", 12, 7, 1, TypeBit(6));
+inline constexpr Field kLurkWallOff = SlotBits("lurk.wallOff", 13, 0, 1, TypeBit(6));
+inline constexpr Field kLurkMode = SlotBits("lurk.mode", 13, 2, 2, TypeBit(6), kOutputModeTexts);
+inline constexpr Field kLurkBlockOnFault = SlotBits("lurk.blockOnFault", 13, 7, 1, TypeBit(6));
+
+// --- ЛУРК-Р2 (type 11, variant 0) ---------------------------------------------------
+inline constexpr Field kLurk2IndicateBattery = SlotBits("lurk2.indicateBattery", 12, 1, 1, TypeBit(11));
+inline constexpr Field kLurk2FaultInputOff = SlotBits("lurk2.faultInputOff", 12, 6, 1, TypeBit(11));
+inline constexpr Field kLurk2LineCheck = SlotBits("lurk2.lineCheck", 12, 7, 1, TypeBit(11));
+inline constexpr Field kLurk2OutputOn = SlotBits("lurk2.outputOn", 13, 0, 1, TypeBit(11));
+inline constexpr Field kLurk2Voltage = SlotBits("lurk2.voltage", 13, 1, 1, TypeBit(11), kVoltageTexts);
+inline constexpr Field kLurk2Mode = SlotBits("lurk2.mode", 13, 2, 2, TypeBit(11), kOutput2ModeTexts);
+inline constexpr Field kLurk2BlockOnFault = SlotBits("lurk2.blockOnFault", 13, 7, 1, TypeBit(11));
+inline constexpr Field kLurk2VoltageForm =
+    SlotBits("lurk2.voltageForm", 14, 3, 1, TypeBit(11), kVoltageFormTexts);
+
+// --- Гулен-Р (type 11, variant 1): the same bytes as ЛУРК-Р2 ------------------------------
+inline constexpr Field kGulenIndicateBattery =
+    SlotBits("gulen.indicateBattery", 12, 1, 1, TypeBit(11), {}, true);
+inline constexpr Field kGulenTamperOff = SlotBits("gulen.tamperOff", 12, 6, 1, TypeBit(11), {}, true);
+inline constexpr Field kGulenTone = SlotBits("gulen.tone", 13, 0, 2, TypeBit(11), kToneTexts, true);
+
+// --- Дорин-Р (type 13) ---------------------------------------------------------------
+inline constexpr Field kDorinIndicateBattery = SlotBits("dorin.indicateBattery", 12, 1, 1, TypeBit(13));
+inline constexpr Field kDorinWallOff = SlotBits("dorin.wallOff", 12, 6, 1, TypeBit(13));
+inline constexpr Field kDorinNoChime = SlotBits("dorin.noChime", 12, 7, 1, TypeBit(13));
+inline constexpr Field kDorinAttenuation = SlotBits("dorin.attenuation", 13, 0, 2, TypeBit(13));
+inline constexpr Field kDorinPreamp = SlotBits("dorin.preamp", 13, 3, 2, TypeBit(13));
+inline constexpr Field kDorinRelay = SlotBits("dorin.relayInput", 13, 7, 1, TypeBit(13));
+inline constexpr Field kDorinRepeats = SlotBits("dorin.repeats", 14, 2, 2, TypeBit(13));
+inline constexpr Field kDorinLimit{.id = "dorin.limit",
+                                   .scope = Scope::Slot,
+                                   .offset = 12,
+                                   .size = 4,
+                                   .lo = 13,
+                                   .width = 9,
+                                   .texts = kVoiceLimitTexts,
+                                   .mark = Mark::RadioReprogram,
+                                   .codec = &kVoiceLimit,
+                                   .types = TypeBit(13),
+                                   .alias = true};
+
+// --- Parameter blocks --------------------------------------------------------------
+// Actuators and sounder: the partitions that set the output off. On an
+// ordinary expander item 0 holds its own partitions; on the coordinator item m
+// holds those of expander m (bit j = partition j+1).
+inline constexpr Field kActorPartitions{.id = "actor.partitions",
+                                        .scope = Scope::ParamBlock,
+                                        .offset = 0,
+                                        .size = 2,
+                                        .lo = 0,
+                                        .width = 16,
+                                        .itemStride = 2,
+                                        .items = 16,
+                                        .types = kRelayTypes};
+// Voice annunciator: item 0..15 local partitions 1..16, item 16..31 global partitions 1..16.
+inline constexpr Field kVoiceMessage{.id = "voice.message",
+                                     .scope = Scope::ParamBlock,
+                                     .offset = 0,
+                                     .size = 1,
+                                     .lo = 0,
+                                     .width = 2,
+                                     .texts = kMessageTexts,
+                                     .itemStride = 1,
+                                     .items = 32,
+                                     .types = TypeBit(13)};
+inline constexpr Field kVoiceDelay{.id = "voice.delay",
+                                   .scope = Scope::ParamBlock,
+                                   .offset = 0,
+                                   .size = 1,
+                                   .lo = 2,
+                                   .width = 3,
+                                   .texts = kVoiceDelayTexts,
+                                   .itemStride = 1,
+                                   .items = 32,
+                                   .types = TypeBit(13)};
+
+}  // namespace norvane::fields
