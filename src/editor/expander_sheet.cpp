@@ -378,6 +378,12 @@ class CLodmRelayProps : public SheetPage {
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    t->horizontalHeader()->setStretchLastSection(true);
+    t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 6);
+    // All five rows without scrolling.
+    t->setMinimumHeight(t->horizontalHeader()->sizeHint().height() + 5 * (t->fontMetrics().height() + 6) + 4);
   }
   void Fill() {
     const SystemConfig& c = s_.copy();
@@ -603,6 +609,8 @@ CExpanderSheet::CExpanderSheet(EditorContext& context, int n, QWidget* parent)
     addPage(new CGartPartsProps(s, n), Q(pages[1]));
   }
   setValidator([this] { return Validate(); });
+  // The relay list's eleven columns fit without scrolling.
+  resize(860, 560);
 }
 
 CExpanderSheet::~CExpanderSheet() = default;

@@ -240,23 +240,51 @@ inline constexpr Field kSlotAnalogue{.id = "kestra.analogue",
                                      .width = 1,
                                      .mark = Mark::RadioReprogram,
                                      .types = TypeBit(2)};
-// The same bit 0 of typeFlags on a МОЛТ (type 3): the module is a fire input.
-inline constexpr Field kSlotFireInput{.id = "slot.fireInput", .scope = Scope::Slot, .offset = 4, .size = 1,
-                                      .lo = 0, .width = 1, .types = TypeBit(3), .alias = true};
+// The same bit 0 of typeFlags on a МОЛТ (type 3): the module is a fire input
+// (bit 0 of its loop type).
+inline constexpr Field kSlotFireInput{.id = "slot.fireInput",
+                                      .scope = Scope::Slot,
+                                      .offset = 4,
+                                      .size = 1,
+                                      .lo = 0,
+                                      .width = 1,
+                                      .types = TypeBit(3),
+                                      .alias = true};
 // A security detector's sensitivity (types 1 and 7), radio byte +12 bits 6-7.
-inline constexpr Field kSlotSensitivity{.id = "slot.sensitivity", .scope = Scope::Slot, .offset = 12,
-                                        .size = 1, .lo = 6, .width = 2, .mark = Mark::RadioReprogram,
-                                        .types = TypeBit(1) | TypeBit(7), .alias = true};
+inline constexpr Field kSlotSensitivity{.id = "slot.sensitivity",
+                                        .scope = Scope::Slot,
+                                        .offset = 12,
+                                        .size = 1,
+                                        .lo = 6,
+                                        .width = 2,
+                                        .mark = Mark::RadioReprogram,
+                                        .types = TypeBit(1) | TypeBit(7),
+                                        .alias = true};
 // A ЖАРМ-Р (type 14): its inputs 2, 3, 4 are not used (their partitions do not count).
-inline constexpr Field kUnitInput2Unused{.id = "slot.unitInput2Unused", .scope = Scope::Slot, .offset = 12,
-                                         .size = 1, .lo = 7, .width = 1, .mark = Mark::RadioReprogram,
-                                         .types = TypeBit(14), .alias = true};
-inline constexpr Field kUnitInput3Unused{.id = "slot.unitInput3Unused", .scope = Scope::Slot, .offset = 13,
-                                         .size = 1, .lo = 0, .width = 1, .mark = Mark::RadioReprogram,
-                                         .types = TypeBit(14), .alias = true};
-inline constexpr Field kUnitInput4Unused{.id = "slot.unitInput4Unused", .scope = Scope::Slot, .offset = 13,
-                                         .size = 1, .lo = 1, .width = 1, .mark = Mark::RadioReprogram,
-                                         .types = TypeBit(14), .alias = true};
+inline constexpr Field kUnitInput2Unused{.id = "slot.unitInput2Unused",
+                                         .scope = Scope::Slot,
+                                         .offset = 12,
+                                         .size = 1,
+                                         .lo = 7,
+                                         .width = 1,
+                                         .mark = Mark::RadioReprogram,
+                                         .types = TypeBit(14)};
+inline constexpr Field kUnitInput3Unused{.id = "slot.unitInput3Unused",
+                                         .scope = Scope::Slot,
+                                         .offset = 13,
+                                         .size = 1,
+                                         .lo = 0,
+                                         .width = 1,
+                                         .mark = Mark::RadioReprogram,
+                                         .types = TypeBit(14)};
+inline constexpr Field kUnitInput4Unused{.id = "slot.unitInput4Unused",
+                                         .scope = Scope::Slot,
+                                         .offset = 13,
+                                         .size = 1,
+                                         .lo = 1,
+                                         .width = 1,
+                                         .mark = Mark::RadioReprogram,
+                                         .types = TypeBit(14)};
 // Radio byte +14 bits 6-7: the antenna generation of the expander (bit 7: two antennas).
 inline constexpr Field kSlotAntenna{"slot.antenna",      Scope::Slot, 14, 1, 6, 2, {}, 0, -1,
                                     Mark::RadioReprogram};

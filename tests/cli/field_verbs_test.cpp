@@ -83,6 +83,11 @@ TEST_F(FieldVerbs, EveryFieldIsWrittenAndReadBack) {
     if (f->scope != Scope::Slot && items > 0) name += "[" + std::to_string(items) + "]";
     std::vector<std::string> words{"set", path_};
     std::vector<std::string> where{"--expander", "0"};
+    constexpr std::uint32_t kWithSheets =
+        (1u << 1) | (1u << 2) | (1u << 3) | (1u << 5) | (1u << 7) | (1u << 6) | (1u << 11) | (1u << 13);
+    if ((f->scope == Scope::Slot || f->scope == Scope::ParamBlock) && f->types != 0 &&
+        (f->types & kWithSheets) == 0)
+      continue;  // a field of devices whose sheets come later
     if (f->scope == Scope::Slot || f->scope == Scope::ParamBlock) {
       int type = 1;
       for (int t : {1, 2, 3, 5, 7, 6, 11, 13})

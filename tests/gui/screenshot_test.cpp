@@ -11,17 +11,20 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTreeView>
 #include <QtTest>
 
 #include "editor/add_device_dialogs.h"
-#include "common/ops_test_support.h"
 #include "editor/config_page.h"
 #include "editor/device_sheet.h"
+#include "editor/expander_sheet.h"
 #include "editor/network_tree_model.h"
+#include "editor/system_sheet.h"
 #include "gui_test_support.h"
 #include "model/catalogue.h"
 #include "model/editing.h"
+#include "model/sheet_rules.h"
 #include "shell/about_dialog.h"
 #include "shell/command_handlers.h"
 #include "shell/program_dialog.h"
@@ -61,7 +64,7 @@ class ScreenshotTest : public QObject {
   void progressWindowAboutAndMessage();
   void serviceTools();
   void configurationPage();
-  void actuatorSheets();
+  void propertySheets();
 };
 
 void ScreenshotTest::mainWindowAndMenus() {
@@ -230,31 +233,61 @@ void ScreenshotTest::configurationPage() {
   Shoot(&comments, "comments");
 }
 
-
-// Every page of the actuator, sounder and voice-annunciator sheets.
-void ScreenshotTest::actuatorSheets() {
-  auto sys = std::make_unique<SystemConfig>();
-  test::BuildPopulatedSystem(*sys);
-  ScriptedMessagePort messages;
-  EditorContext ctx;
-  ctx.system = sys.get();
-  ctx.messages = &messages;
-  struct Kind {
-    int type, variant;
-    const char* name;
-  };
-  for (const Kind& k : {Kind{kTypeActuator1, 0, "lurk"}, Kind{kTypeActuator2, 0, "lurk2"},
-                        Kind{kTypeActuator2, 1, "gulen"}, Kind{kTypeVoice, 0, "dorin"}}) {
-    const int a = test::FirstSlotOfType(*sys, 0, k.type);
-    sys->variant(0, a) = static_cast<std::uint8_t>(k.variant);
-    CDeviceSheet sheet(ctx, 0, a, nullptr);
+// Every page of the expander, detector and system sheets, and the dialogs the
+// pages open.
+void ScreenshotTest::propertySheets() {
+  Harness h;
+  const fs::path file = h.folder / "demo.sts";
+  WriteSampleSystem(file);
+  h.setup.fileArgument = file.string();
+  h.autoAcceptSheets = false;
+  CMainDialog& w = h.Start();
+  EditorContext& ctx = w.Editor();
+  const auto shootPages = [](CPropertySheet& sheet, const std::string& name) {
     sheet.show();
     QVERIFY(QTest::qWaitForWindowExposed(&sheet));
     for (int i = 0; i < sheet.tabs()->count(); ++i) {
       sheet.tabs()->setCurrentIndex(i);
       QCoreApplication::processEvents();
-      Shoot(&sheet, std::string("sheet_") + k.name + "_" + std::to_string(i));
+      Shoot(&sheet, name + "_page" + std::to_string(i));
     }
+  };
+  for (int n : {0, 1, 2}) {
+    CExpanderSheet sheet(ctx, n, nullptr);
+    shootPages(sheet, "expander_sheet" + std::to_string(n));
+    if (n != 0) continue;
+    // CRelay and CUser from the coordinator's pages.
+    sheet.tabs()->setCurrentIndex(2);
+    WithModal([&] { Q_EMIT sheet.findChild<QTableWidget*>("relayTable")->cellDoubleClicked(0, 0); },
+              [](QWidget* m) {
+                Shoot(m, "relay_dialog");
+                qobject_cast<QDialog*>(m)->reject();
+              });
+    StoreUser(sheet.session().copy(), 0, 0, ParseUserEntry("1", "1234", "1234", 3, "Охрана").entry);
+    sheet.tabs()->setCurrentIndex(1);
+    sheet.tabs()->setCurrentIndex(3);
+    sheet.reject();
+  }
+  // One device of each kind with a sheet on expander 1 (both variants of type 11).
+  for (const auto& [type, variant] : std::vector<std::pair<int, int>>{
+           {1, 0}, {2, 1}, {3, 0}, {5, 0}, {7, 0}, {6, 0}, {11, 0}, {11, 1}, {13, 0}}) {
+    const EditOutcome added = AddChildDevices(w.System(), 1, {type, variant, 1});
+    QVERIFY(added.done());
+    CDeviceSheet sheet(ctx, 1, added.slots.front(), nullptr);
+    shootPages(sheet, "device_sheet_type" + std::to_string(type) +
+                          (type == 11 ? "_" + std::to_string(variant) : ""));
+    sheet.reject();
+  }
+  {
+    // A user and a global partition in use, so that the lists show rows.
+    w.System().expander(1).localPartitions[0].setGlobalPartition(2);
+    CSystemSheet sheet(ctx, nullptr);
+    shootPages(sheet, "system_sheet");
+    WithModal([&] { Q_EMIT sheet.findChild<QTableWidget*>("codeTable")->cellDoubleClicked(0, 0); },
+              [](QWidget* m) {
+                Shoot(m, "password_dialog");
+                qobject_cast<QDialog*>(m)->reject();
+              });
     sheet.reject();
   }
 }
