@@ -17,8 +17,10 @@
 #include "cli/ops_verbs.h"
 #include "cli/verbs.h"
 #include "model/actuator_rules.h"
+#include "model/device_fields.h"
 #include "model/edit_session.h"
 #include "model/fields.h"
+#include "model/press_rules.h"
 #include "model/sheet_rules.h"
 #include "model/text_codec.h"
 #include "model/text_format.h"
@@ -362,11 +364,17 @@ int VerbSet(Context& ctx) {
   if (deviceFields) {
     DeviceSlot& slot = copy.slot(target->n, target->a);
     const Refusal r =
-        CheckSupervision(slot.controlInterval(),
-                         static_cast<int>(ReadShown(copy, fields::kSlotSupervision, target->n, target->a)));
+        slot.type() == 4
+            ? CheckFobSupervision(
+                  slot.controlInterval(),
+                  static_cast<int>(ReadShown(copy, fields::kFobSupervisionList, target->n, target->a)))
+            : CheckSupervision(
+                  slot.controlInterval(),
+                  static_cast<int>(ReadShown(copy, fields::kSlotSupervision, target->n, target->a)));
     if (!r.ok()) return refuse(r);
     FinishDeviceEdit(slot, target->a);
     FinishActuatorEdit(slot, copy.variant(target->n, target->a));
+    FinishKeyFobEdit(slot);
   }
   if (coordinatorOptions && target->n != 0) {
     ctx.err << "norvane-cli: set: the coordinator's options are set with --expander 0\n";

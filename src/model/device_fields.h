@@ -164,4 +164,158 @@ inline constexpr Field kVoiceDelay{.id = "voice.delay",
                                    .items = 32,
                                    .types = TypeBit(13)};
 
+// --- Key fob ФИЗМ (type 4) and keypad ВАЛК-Р (type 9) ------------------------------------
+inline constexpr std::array<T, 4> kFobIntervalTexts{"12 сек", "32 сек", "1 мин", "выкл."};
+inline constexpr std::array<T, 4> kFobSupervisionTexts{"1.5 мин", "3 мин", "9 мин", "выкл."};
+inline constexpr std::array<T, 2> kLockComboTexts{"Длинное нажатие \"•\"",
+                                                  "Последовательные нажатия \"•\",\"*\""};
+inline constexpr std::array<T, 2> kBatteryCheckTexts{"При нажатии кнопок", "Непрерывная проверка"};
+inline constexpr std::array<T, 2> kIndicationScopeTexts{"Локальных", "Глобальных"};
+inline constexpr std::array<T, 2> kIndicationHalfTexts{"С 1 по 8", "С 9 по 16"};
+extern const Codec kFobSupervision;  // the key fob's list: period 0..3, "выкл." (3) also clears supervisionOn
+
+inline constexpr Field kFobInterval{.id = "fizm.interval",
+                                    .scope = Scope::Slot,
+                                    .offset = 12,
+                                    .size = 1,
+                                    .lo = 2,
+                                    .width = 2,
+                                    .texts = kFobIntervalTexts,
+                                    .mark = Mark::RadioReprogram,
+                                    .types = TypeBit(4),
+                                    .alias = true};
+inline constexpr Field kFobSupervisionList{.id = "fizm.supervision",
+                                           .scope = Scope::Slot,
+                                           .offset = 0,
+                                           .size = 4,
+                                           .lo = 18,
+                                           .width = 3,
+                                           .texts = kFobSupervisionTexts,
+                                           .codec = &kFobSupervision,
+                                           .types = TypeBit(4),
+                                           .alias = true};
+inline constexpr Field kFobLockUsed = SlotBits("fizm.lockUsed", 12, 6, 1, TypeBit(4));
+inline constexpr Field kFobStarFree{.id = "fizm.starFree",  // "Не блокировать клавишу "*"": stored inverted
+                                    .scope = Scope::Slot,
+                                    .offset = 12,
+                                    .size = 1,
+                                    .lo = 7,
+                                    .width = 1,
+                                    .mark = Mark::RadioReprogram,
+                                    .codec = &kInverted,
+                                    .types = TypeBit(4)};
+inline constexpr Field kFobAutoLock = SlotBits("fizm.autoLock", 12, 0, 1, TypeBit(4));
+inline constexpr Field kFobLockCombo = SlotBits("fizm.lockCombo", 12, 1, 1, TypeBit(4), kLockComboTexts);
+inline constexpr Field kFobSoundOn{.id = "fizm.soundOn",
+                                   .scope = Scope::Slot,
+                                   .offset = 13,
+                                   .size = 1,
+                                   .lo = 1,
+                                   .width = 1,
+                                   .mark = Mark::RadioReprogram,
+                                   .codec = &kInverted,
+                                   .types = TypeBit(4)};
+inline constexpr Field kFobBatteryCheck =
+    SlotBits("fizm.batteryCheck", 13, 0, 1, TypeBit(4), kBatteryCheckTexts);
+// Row 13 of the press list: the automatic request asks for global partitions.
+inline constexpr Field kFobGlobalRequest = SlotBits("fizm.globalRequest", 4, 1, 1, TypeBit(4));
+
+// The keypad's supervision list has no "выкл.": a stored "off" is an unlisted value.
+inline constexpr Field kSlotSupervision4{.id = "slot.supervision4",
+                                         .scope = Scope::Slot,
+                                         .offset = 0,
+                                         .size = 4,
+                                         .lo = 18,
+                                         .width = 3,
+                                         .texts = kSupervisionTexts,
+                                         .codec = &kDeviceSupervision,
+                                         .types = TypeBit(9) | TypeBit(14),
+                                         .alias = true};
+inline constexpr Field kValkIndicationScope =
+    SlotBits("valk.indicationScope", 4, 1, 1, TypeBit(9), kIndicationScopeTexts);
+inline constexpr Field kValkIndicationHalf =
+    SlotBits("valk.indicationHalf", 4, 2, 1, TypeBit(9), kIndicationHalfTexts);
+inline constexpr Field kValkSoundOn{.id = "valk.soundOn",
+                                    .scope = Scope::Slot,
+                                    .offset = 13,
+                                    .size = 1,
+                                    .lo = 1,
+                                    .width = 1,
+                                    .mark = Mark::RadioReprogram,
+                                    .codec = &kInverted,
+                                    .types = TypeBit(9)};
+inline constexpr Field kValkBacklightOn{.id = "valk.backlightOn",
+                                        .scope = Scope::Slot,
+                                        .offset = 13,
+                                        .size = 1,
+                                        .lo = 0,
+                                        .width = 1,
+                                        .mark = Mark::RadioReprogram,
+                                        .codec = &kInverted,
+                                        .types = TypeBit(9)};
+inline constexpr Field kValkAlarmLimit{.id = "valk.alarmLimit",
+                                       .scope = Scope::Slot,
+                                       .offset = 12,
+                                       .size = 1,
+                                       .lo = 0,
+                                       .width = 1,
+                                       .mark = Mark::RadioReprogram,
+                                       .codec = &kInverted,
+                                       .types = TypeBit(9)};
+inline constexpr Field kValkTamperOff = SlotBits("valk.tamperOff", 13, 3, 1, TypeBit(9));
+
+// Presses of the block: the action nibble of press i is in byte i/2 (low
+// nibble for even i), so the even and the odd presses are two tables of six.
+inline constexpr Field kPressActionEven{.id = "press.actionEven",
+                                        .scope = Scope::ParamBlock,
+                                        .offset = 0,
+                                        .size = 1,
+                                        .lo = 0,
+                                        .width = 4,
+                                        .itemStride = 1,
+                                        .items = 6,
+                                        .types = TypeBit(4) | TypeBit(9)};
+inline constexpr Field kPressActionOdd{.id = "press.actionOdd",
+                                       .scope = Scope::ParamBlock,
+                                       .offset = 0,
+                                       .size = 1,
+                                       .lo = 4,
+                                       .width = 4,
+                                       .itemStride = 1,
+                                       .items = 6,
+                                       .types = TypeBit(4) | TypeBit(9)};
+inline constexpr Field kPressData0{.id = "press.data0",
+                                   .scope = Scope::ParamBlock,
+                                   .offset = 6,
+                                   .size = 1,
+                                   .lo = 0,
+                                   .width = 8,
+                                   .itemStride = 1,
+                                   .items = 12,
+                                   .types = TypeBit(4) | TypeBit(9)};
+inline constexpr Field kPressData1{.id = "press.data1",
+                                   .scope = Scope::ParamBlock,
+                                   .offset = 19,
+                                   .size = 1,
+                                   .lo = 0,
+                                   .width = 8,
+                                   .itemStride = 1,
+                                   .items = 12,
+                                   .types = TypeBit(4) | TypeBit(9)};
+// The key fob's automatic state request: partitions 1..8 and 9..16.
+inline constexpr Field kFobAutoRequestLow{.id = "fizm.autoRequestLow",
+                                          .scope = Scope::ParamBlock,
+                                          .offset = 18,
+                                          .size = 1,
+                                          .lo = 0,
+                                          .width = 8,
+                                          .types = TypeBit(4)};
+inline constexpr Field kFobAutoRequestHigh{.id = "fizm.autoRequestHigh",
+                                           .scope = Scope::ParamBlock,
+                                           .offset = 31,
+                                           .size = 1,
+                                           .lo = 0,
+                                           .width = 8,
+                                           .types = TypeBit(4)};
+
 }  // namespace norvane::fields

@@ -185,6 +185,29 @@ constexpr const Field* kAll[] = {
     &fields::kActorPartitions,
     &fields::kVoiceMessage,
     &fields::kVoiceDelay,
+    // Key fobs and keypads.
+    &fields::kFobInterval,
+    &fields::kFobSupervisionList,
+    &fields::kFobLockUsed,
+    &fields::kFobStarFree,
+    &fields::kFobAutoLock,
+    &fields::kFobLockCombo,
+    &fields::kFobSoundOn,
+    &fields::kFobBatteryCheck,
+    &fields::kFobGlobalRequest,
+    &fields::kSlotSupervision4,
+    &fields::kValkIndicationScope,
+    &fields::kValkIndicationHalf,
+    &fields::kValkSoundOn,
+    &fields::kValkBacklightOn,
+    &fields::kValkAlarmLimit,
+    &fields::kValkTamperOff,
+    &fields::kPressActionEven,
+    &fields::kPressActionOdd,
+    &fields::kPressData0,
+    &fields::kPressData1,
+    &fields::kFobAutoRequestLow,
+    &fields::kFobAutoRequestHigh,
 };
 
 constexpr const TextField* kAllTexts[] = {&fields::kPartitionName, &fields::kUserName};
@@ -232,6 +255,11 @@ std::uint32_t VoiceLimitRaw(std::uint32_t shown, std::uint32_t oldRaw) {
   if (shown <= 4) return keep | 1u | ((shown - 1) << 7);
   return keep | (((8 - std::min<std::uint32_t>(shown, 7)) & 3) << 5);
 }
+// Key fob: the list index is the period; "выкл." (3) also clears supervisionOn.
+std::uint32_t FobSupervisionShown(std::uint32_t raw) { return raw & 3; }
+std::uint32_t FobSupervisionRaw(std::uint32_t shown, std::uint32_t) {
+  return (shown & 3) | ((shown & 3) != 3 ? 4u : 0u);
+}
 std::uint32_t InvertShown(std::uint32_t raw) { return (raw & 1) ^ 1; }
 std::uint32_t InvertRaw(std::uint32_t shown, std::uint32_t) { return (shown & 1) ^ 1; }
 std::uint32_t BaseShown(std::uint32_t raw) { return (raw & 0xFF) % 241; }
@@ -246,6 +274,7 @@ const Codec kInverted{InvertShown, InvertRaw};
 const Codec kLineBaseAddress{BaseShown, BaseRaw};
 const Codec kActuatorLimit{ActuatorLimitShown, ActuatorLimitRaw};
 const Codec kVoiceLimit{VoiceLimitShown, VoiceLimitRaw};
+const Codec kFobSupervision{FobSupervisionShown, FobSupervisionRaw};
 }  // namespace fields
 
 int ItemCount(const Field& f) {
