@@ -24,6 +24,7 @@
 #include "model/sheet_rules.h"
 #include "model/text_codec.h"
 #include "model/text_format.h"
+#include "model/zharm_rules.h"
 #include "storage/system_file.h"
 
 namespace norvane::cli {
@@ -375,6 +376,7 @@ int VerbSet(Context& ctx) {
     FinishDeviceEdit(slot, target->a);
     FinishActuatorEdit(slot, copy.variant(target->n, target->a));
     FinishKeyFobEdit(slot);
+    FinishZharmEdit(slot);
   }
   if (coordinatorOptions && target->n != 0) {
     ctx.err << "norvane-cli: set: the coordinator's options are set with --expander 0\n";

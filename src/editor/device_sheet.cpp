@@ -11,12 +11,14 @@
 #include "editor/actuator_pages.h"
 #include "editor/field_binder.h"
 #include "editor/press_pages.h"
+#include "editor/zharm_pages.h"
 #include "model/actuator_rules.h"
 #include "model/catalogue.h"
 #include "model/device_fields.h"
 #include "model/press_rules.h"
 #include "model/sheet_rules.h"
 #include "model/topology.h"
+#include "model/zharm_rules.h"
 #include "ui_kald_page.h"
 #include "ui_kestra_page.h"
 #include "ui_lomin_page.h"
@@ -225,7 +227,8 @@ void CDeviceSheet::Build() {
       page = new CVildaRCommonProps(target_);
       break;
     default:
-      if (AddActuatorPages(*this, target_) || AddPressPages(*this, target_, *context_.messages))
+      if (AddActuatorPages(*this, target_) || AddPressPages(*this, target_, *context_.messages) ||
+          AddZharmPages(*this, target_))
         setValidator([this] { return Validate(); });
       return;
   }
@@ -249,6 +252,7 @@ bool CDeviceSheet::Validate() {
   FinishDeviceEdit(*target_.slot, target_.address);
   FinishActuatorEdit(*target_.slot, target_.variant);
   FinishKeyFobEdit(*target_.slot);
+  FinishZharmEdit(*target_.slot);
   return true;
 }
 

@@ -51,7 +51,7 @@ constexpr Field SlotBits(T id, int byte, int bit, int width, std::uint32_t types
 // --- Shared by the four kinds -------------------------------------------------------
 // The events that set the output off: bit k of the field = +4 bit k+1
 // (duress, disarmings, tampers, faults, fires, alarms).
-inline constexpr Field kActorEvents = SlotBits("actor.events", 4, 1, 6, kActorTypes);
+inline constexpr Field kActorEvents = SlotBits("actor.events", 4, 1, 6, kActorTypes | TypeBit(14));
 // The column "РР" of the actuators' partition list.
 inline constexpr Field kActorExpanderFlag = SlotBits("actor.expanderFlag", 4, 7, 1, kRelayTypes);
 inline constexpr Field kActorGroup = SlotBits("actor.group", 8, 5, 3, kActorTypes | TypeBit(14), kGroupTexts);
@@ -317,5 +317,105 @@ inline constexpr Field kFobAutoRequestHigh{.id = "fizm.autoRequestHigh",
                                            .lo = 0,
                                            .width = 8,
                                            .types = TypeBit(4)};
+
+// --- ЖАРМ-Р (type 14) ----------------------------------------------------------------
+inline constexpr std::array<T, 2> kZharmIndicationTexts{"Разделы   -", "Собственные ШС"};
+inline constexpr std::array<T, 2> kZharmBviTexts{"Блок выносной индикации", "СО"};
+inline constexpr std::array<T, 3> kLoopKindTexts{"Охранный", "Пожарный", "Тревожный"};
+inline constexpr std::array<T, 5> kZharmLoopTypeTexts{"Не обрабатывать", "Охранный", "Пожарный",
+                                                      "Пожарный со сбросом", "Тревожный"};
+// The same +4 bit 0 as slot.global: which half of the partitions the indication shows.
+inline constexpr Field kZharmHalf =
+    SlotBits("zharm.indicationHalf", 4, 0, 1, TypeBit(14), kIndicationHalfTexts, true);
+// Written on OK: set while "Взломы" or "Неисправности" sets the ЗО output off.
+inline constexpr Field kZharmTamperOrFault{.id = "zharm.tamperOrFault",
+                                           .scope = Scope::Slot,
+                                           .offset = 4,
+                                           .size = 1,
+                                           .lo = 7,
+                                           .width = 1,
+                                           .types = TypeBit(14),
+                                           .readOnly = true};
+inline constexpr Field kZharmIndication =
+    SlotBits("zharm.indication", 12, 0, 1, TypeBit(14), kZharmIndicationTexts);
+inline constexpr Field kZharmBvi = SlotBits("zharm.bviUse", 12, 1, 1, TypeBit(14), kZharmBviTexts);
+inline constexpr Field kZharmLoop1Off = SlotBits("zharm.loop1Off", 12, 6, 1, TypeBit(14));
+inline constexpr Field kZharmMode = SlotBits("zharm.mode", 13, 2, 2, TypeBit(14), kOutputModeTexts);
+inline constexpr Field kZharmTamperOff = SlotBits("zharm.tamperOff", 13, 4, 1, TypeBit(14));
+inline constexpr Field kZharmMainPowerOn{.id = "zharm.mainPowerOn",
+                                         .scope = Scope::Slot,
+                                         .offset = 13,
+                                         .size = 1,
+                                         .lo = 6,
+                                         .width = 1,
+                                         .mark = Mark::RadioReprogram,
+                                         .codec = &kInverted,
+                                         .types = TypeBit(14)};
+inline constexpr Field kZharmBackupPowerOn{.id = "zharm.backupPowerOn",
+                                           .scope = Scope::Slot,
+                                           .offset = 13,
+                                           .size = 1,
+                                           .lo = 7,
+                                           .width = 1,
+                                           .mark = Mark::RadioReprogram,
+                                           .codec = &kInverted,
+                                           .types = TypeBit(14)};
+// Fire loop with reset: bit k = loop k+1.
+inline constexpr Field kZharmFireReset = SlotBits("zharm.fireReset", 14, 0, 4, TypeBit(14));
+// Block of the unit.
+inline constexpr Field kZharmPartitions{.id = "zharm.partitions",
+                                        .scope = Scope::ParamBlock,
+                                        .offset = 0,
+                                        .size = 2,
+                                        .lo = 0,
+                                        .width = 16,
+                                        .types = TypeBit(14)};
+inline constexpr Field kZharmDelay{.id = "zharm.delay",
+                                   .scope = Scope::ParamBlock,
+                                   .offset = 3,
+                                   .size = 1,
+                                   .lo = 0,
+                                   .width = 3,
+                                   .texts = kOutputDelayTexts,
+                                   .types = TypeBit(14)};
+// Partitions (minus 1) of ШС2 (byte 3 bits 4-7), ШС3 and ШС4 (byte 4): items 0..2.
+inline constexpr Field kZharmLoopPartition{.id = "zharm.loopPartition",
+                                           .scope = Scope::ParamBlock,
+                                           .offset = 3,
+                                           .size = 2,
+                                           .lo = 4,
+                                           .width = 4,
+                                           .texts = kPartitionNumberTexts,
+                                           .itemBits = 4,
+                                           .items = 3,
+                                           .types = TypeBit(14)};
+// Loop kind of ШС1..ШС4 (byte 5, two bits each): 0 security, 1 fire, 2 panic.
+inline constexpr Field kZharmLoopKind{.id = "zharm.loopKind",
+                                      .scope = Scope::ParamBlock,
+                                      .offset = 5,
+                                      .size = 1,
+                                      .lo = 0,
+                                      .width = 2,
+                                      .itemBits = 2,
+                                      .items = 4,
+                                      .types = TypeBit(14)};
+// Keys: group of key k+1 (bytes 26-29) and the keys registered in the unit (bytes 30-31).
+inline constexpr Field kZharmKeyGroup{.id = "zharm.keyGroup",
+                                      .scope = Scope::ParamBlock,
+                                      .offset = 26,
+                                      .size = 4,
+                                      .lo = 0,
+                                      .width = 2,
+                                      .itemBits = 2,
+                                      .items = 16,
+                                      .types = TypeBit(14)};
+inline constexpr Field kZharmRegistered{.id = "zharm.registered",
+                                        .scope = Scope::ParamBlock,
+                                        .offset = 30,
+                                        .size = 2,
+                                        .lo = 0,
+                                        .width = 16,
+                                        .types = TypeBit(14),
+                                        .readOnly = true};
 
 }  // namespace norvane::fields

@@ -208,6 +208,23 @@ constexpr const Field* kAll[] = {
     &fields::kPressData1,
     &fields::kFobAutoRequestLow,
     &fields::kFobAutoRequestHigh,
+    // ЖАРМ-Р.
+    &fields::kZharmHalf,
+    &fields::kZharmTamperOrFault,
+    &fields::kZharmIndication,
+    &fields::kZharmBvi,
+    &fields::kZharmLoop1Off,
+    &fields::kZharmMode,
+    &fields::kZharmTamperOff,
+    &fields::kZharmMainPowerOn,
+    &fields::kZharmBackupPowerOn,
+    &fields::kZharmFireReset,
+    &fields::kZharmPartitions,
+    &fields::kZharmDelay,
+    &fields::kZharmLoopPartition,
+    &fields::kZharmLoopKind,
+    &fields::kZharmKeyGroup,
+    &fields::kZharmRegistered,
 };
 
 constexpr const TextField* kAllTexts[] = {&fields::kPartitionName, &fields::kUserName};

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -248,6 +249,32 @@ class ActuatorSheetTest : public QObject {
     again.tabs()->setCurrentIndex(1);
     QCOMPARE(Find<QComboBox>(again.tabs()->widget(1), "dorin.limit")->currentText(),
              QStringLiteral("2 раза"));
+  }
+
+  // ЖАРМ-Р: the partition chosen on "Общие" shows for ШС1; loop types and the ЗО output on OK.
+  void controlUnitPages() {
+    const int n = 1;
+    const int a = Place(n, kTypeControlUnit, 0);
+    CDeviceSheet sheet(ctx_, n, a, nullptr);
+    sheet.show();
+    QCOMPARE(sheet.tabs()->count(), 2);
+    QWidget* common = sheet.tabs()->widget(0);
+    Choose(Find<QComboBox>(common, "slot.partition"), 6);
+    Choose(Find<QComboBox>(common, "zharm.indication"), 1);  // own loops: the halves go off
+    QVERIFY(!Find<QComboBox>(common, "zharm.indicationHalf")->isEnabled());
+    sheet.tabs()->setCurrentIndex(1);
+    QWidget* loops = sheet.tabs()->widget(1);
+    QCOMPARE(Find<QLineEdit>(loops, "loop1Partition")->text(), QStringLiteral("7"));
+    Choose(Find<QComboBox>(loops, "zharm.loopType/2"), 3);
+    Find<QCheckBox>(loops, "actor.events/3")->click();  // "Неисправности"
+    sheet.accept();
+    QCOMPARE(sheet.result(), int(QDialog::Accepted));
+    sheet.Commit();
+    const DeviceSlot& s = sys_->slot(n, a);
+    QCOMPARE(int(s.typeFlags), (1 << 4) | (1 << 7));
+    QCOMPARE(int(s.radioParams[2] & 0x0F), 0x04);
+    QCOMPARE(int((sys_->expander(n).controlParams[s.paramIndex()][5] >> 4) & 3), 1);
+    QCOMPARE(s.partition(), 6);
   }
 };
 
