@@ -228,7 +228,7 @@ void CDeviceSheet::Build() {
       break;
     default:
       if (AddActuatorPages(*this, target_) || AddPressPages(*this, target_, *context_.messages) ||
-          AddZharmPages(*this, target_))
+          AddZharmPages(*this, target_, context_, template_ != nullptr))
         setValidator([this] { return Validate(); });
       return;
   }
