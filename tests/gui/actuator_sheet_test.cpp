@@ -257,7 +257,7 @@ class ActuatorSheetTest : public QObject {
     const int a = Place(n, kTypeControlUnit, 0);
     CDeviceSheet sheet(ctx_, n, a, nullptr);
     sheet.show();
-    QCOMPARE(sheet.tabs()->count(), 2);
+    QCOMPARE(sheet.tabs()->count(), 3);
     QWidget* common = sheet.tabs()->widget(0);
     Choose(Find<QComboBox>(common, "slot.partition"), 6);
     Choose(Find<QComboBox>(common, "zharm.indication"), 1);  // own loops: the halves go off
