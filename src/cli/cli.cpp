@@ -54,8 +54,11 @@ const std::vector<Verb>& Verbs() {
       {"fields", "fields", VerbFields},
       {"identity", "identity --port COMn|DEVICE [--code HHHH] [--rts-cts] [--trace]", VerbIdentity},
       {"dump", "dump --port COMn|DEVICE [--out FILE] [--code HHHH] [--rts-cts] [--trace]", VerbDump},
-      {"program", "program FILE --expander N --port COMn|DEVICE [--yes|--no] [--trace]", VerbProgram},
+      {"program", "program FILE --expander N [--changes-only] --port COMn|DEVICE [--yes|--no] [--trace]",
+       VerbProgram},
       {"read", "read FILE (--expander N | --all) --port COMn|DEVICE [--yes|--no] [--trace]", VerbRead},
+      {"verify", "verify FILE (--expander N | --all) --port COMn|DEVICE [--json] [--trace]", VerbVerify},
+      {"report", "report FILE [--format html|pdf|csv] [-o OUT]", VerbReport},
       {"clear", "clear [FILE] --expander N [--code HHHH] --port COMn|DEVICE [--yes|--no] [--trace]",
        VerbClear},
       {"restart", "restart FILE --expander N --port COMn|DEVICE [--trace]", VerbRestart},
@@ -83,7 +86,7 @@ bool OptionTakesValue(const std::string& name) {
   static const char* const kValued[] = {
       "port",   "code",  "out",  "expander",    "device", "slot",   "kind", "parameter", "settings",
       "system", "delay", "seed", "save-memory", "model",  "parent", "type", "count",     "class",
-      "follow"};
+      "follow", "format"};
   return std::any_of(std::begin(kValued), std::end(kValued), [&](const char* v) { return name == v; });
 }
 

@@ -1,3 +1,13 @@
 #include "cli/cli.h"
 
-int main(int argc, char** argv) { return norvane::cli::Main(argc, argv); }
+#ifdef NORVANE_REPORT_PDF
+#include "cli/pdf/report_pdf.h"
+#include "cli/verbs.h"
+#endif
+
+int main(int argc, char** argv) {
+#ifdef NORVANE_REPORT_PDF
+  norvane::cli::SetPdfWriter(&norvane::WriteHtmlAsPdf);
+#endif
+  return norvane::cli::Main(argc, argv);
+}

@@ -328,6 +328,7 @@ int VerbProgram(Context& ctx) {
   req.kind = kOpProgram;
   req.expander = *n;
   req.device = 0;
+  req.changesOnly = ctx.args.Has("changes-only");
   req.title = OperationTitle(req);
   return RunFileOperation(ctx, "program", req, PrepareProgram);
 }

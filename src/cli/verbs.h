@@ -1,5 +1,7 @@
 #pragma once
 // The verbs of norvane-cli, one function each, grouped in files by subject.
+#include <string>
+
 #include "cli/cli.h"
 
 namespace norvane::cli {
@@ -23,6 +25,15 @@ int VerbDump(Context& ctx);
 // Operations on the hardware (ops_verbs.cpp).
 int VerbProgram(Context& ctx);
 int VerbRead(Context& ctx);
+
+// The system file against the network (verify_verbs.cpp).
+int VerbVerify(Context& ctx);
+
+// The configuration report (report_verbs.cpp). A PDF needs Qt's text layout:
+// the program registers its writer at start when it is built with Qt.
+int VerbReport(Context& ctx);
+using PdfWriter = bool (*)(const std::string& html, const std::string& path, std::string* error);
+void SetPdfWriter(PdfWriter writer);
 
 // Clearing, restart, child and system devices (ops_devices_verbs.cpp).
 int VerbClear(Context& ctx);

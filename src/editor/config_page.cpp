@@ -342,6 +342,8 @@ QMenu* CConfig::CreateTreeMenu(const QModelIndex& index) {
           kProgramExpander, n);
       add(menu.get(), QStringLiteral("Считать свойства расширителя"), "readExpanderBackAction",
           kReadExpanderBack, n);
+      if (context_.compareWithNetwork)
+        add(menu.get(), QStringLiteral("Сравнить с сетью…"), "compareNetworkAction", kCompareWithNetwork, n);
       menu->addSeparator();
       add(menu.get(), QStringLiteral("Вернуть расширитель к заводским настройкам (очистить)"),
           "clearExpanderAction", kClearExpander, n);
@@ -525,6 +527,9 @@ void CConfig::RunMenuCommand(const QAction* action) {
       break;
     case kCollectNetwork:
       CollectNetwork();
+      break;
+    case kCompareWithNetwork:
+      if (ValidExpander(n) && context_.compareWithNetwork) context_.compareWithNetwork(n);
       break;
     case kBypassIgnore:
       Bypass(n, a, 0);

@@ -70,6 +70,7 @@ class CConfig : public QWidget {
     kSystemDeviceProperties = 51,
     kDeleteSystemDevice = 52,
     kProgramSystemDevice = 53,
+    kCompareWithNetwork = 60,
   };
 
   explicit CConfig(EditorContext& context, QWidget* parent = nullptr);

@@ -67,6 +67,8 @@ struct EditorContext {
   // The service tools (memory tool and memory dump).
   std::function<void()> memoryTool;
   std::function<void()> memoryDump;
+  // "Сравнить с сетью…" for expander n; empty until the program provides it.
+  std::function<void(int n)> compareWithNetwork;
 };
 
 }  // namespace norvane

@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -13,11 +14,17 @@
 #include <QTableWidget>
 
 #include "editor/field_binder.h"
+#include "model/catalogue.h"
 #include "model/sheet_rules.h"
+#include "model/text_format.h"
 #include "shell/code_field.h"
 #include "storage/settings.h"
+#include "ui_ormis240_dialog.h"
+#include "ui_ormis2_dialog.h"
 #include "ui_password_dialog.h"
 #include "ui_system_common.h"
+#include "ui_system_ormis2.h"
+#include "ui_system_ormis240.h"
 #include "ui_system_pelmar.h"
 
 namespace norvane {
@@ -256,6 +263,249 @@ class CSystemPelmar512Props : public SheetPage {
   FieldBinder binder_;
 };
 
+// A list of the signal line: full-row selection, grid lines, fixed texts.
+static void SetUpLineTable(QTableWidget* t, const QStringList& columns) {
+  t->setColumnCount(static_cast<int>(columns.size()));
+  t->setHorizontalHeaderLabels(columns);
+  t->verticalHeader()->hide();
+  t->setSelectionBehavior(QAbstractItemView::SelectRows);
+  t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  t->setShowGrid(true);
+  t->horizontalHeader()->setStretchLastSection(true);
+}
+
+static void SetRow(QTableWidget* t, int row, const QStringList& texts) {
+  for (int c = 0; c < static_cast<int>(texts.size()); ++c) t->setItem(row, c, new QTableWidgetItem(texts[c]));
+}
+
+// --- "Ормис-2А/4А" ------------------------------------------------------------------------
+
+class COrm2Partition : public QDialog {
+ public:
+  COrm2Partition(EditorContext& context, EditSession& s, int a, QWidget* parent)
+      : QDialog(parent), context_(context), s_(s), a_(a) {
+    ui_.setupUi(this);
+    setObjectName(QStringLiteral("COrm2Partition"));
+    setWindowTitle(QStringLiteral("Адрес в СЛ ''Ормиса-2А/4А''"));
+    ui_.lineAddress->setText(QString::number(a));
+    ui_.expander->addItem(QStringLiteral("нет"));
+    for (int n = 0; n < kExpanderCount; ++n) ui_.expander->addItem(QString::number(n));
+    for (int p = 1; p <= kLocalPartitions; ++p) ui_.partition->addItem(QString::number(p));
+    const std::uint8_t v = s.copy().coordinatorData[a - 1];
+    ui_.expander->setCurrentIndex(v == 0xFF ? 0 : 1 + (v >> 4));
+    ui_.partition->setCurrentIndex(v == 0xFF ? 0 : (v & 15));
+    ui_.partition->setEnabled(ui_.expander->currentIndex() > 0);
+    connect(ui_.expander, &QComboBox::currentIndexChanged, this,
+            [this](int i) { ui_.partition->setEnabled(i > 0); });
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    layout()->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &COrm2Partition::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &COrm2Partition::reject);
+  }
+  void accept() override {
+    const Ormis2Value v = Ormis2ValueOf(ui_.expander->currentIndex() - 1, ui_.partition->currentIndex());
+    if (!v.refusal.ok()) {
+      context_.messages->Show(v.refusal.text, v.refusal.caption, v.refusal.icon, MessageButtons::Ok);
+      return;
+    }
+    WriteShown(s_.copy(), fields::kOrmis2Entry, 0, a_ - 1, v.value);
+    QDialog::accept();
+  }
+
+ private:
+  EditorContext& context_;
+  EditSession& s_;
+  int a_;
+  Ui::Ormis2Dialog ui_;
+};
+
+class CSystemOrmis2AProps : public SheetPage {
+ public:
+  CSystemOrmis2AProps(EditorContext& context, EditSession& s)
+      : context_(context), s_(s), binder_(SourceOf(s), 0, this) {
+    ui_.setupUi(this);
+    setObjectName(QStringLiteral("CSystemOrmis2AProps"));
+    SetUpLineTable(ui_.lineTable,
+                   {QStringLiteral("Адрес в СЛ"), QStringLiteral("Расширитель"), QStringLiteral("Раздел")});
+    connect(ui_.lineTable, &QTableWidget::cellDoubleClicked, this, [this](int row) {
+      COrm2Partition dialog(context_, s_, row + 1, this);
+      if (dialog.exec() == QDialog::Accepted) Fill();
+    });
+    binder_.bind(ui_.lineControl, fields::kLineControlAddress);
+    Fill();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    SheetPage::resizeEvent(e);
+    const int w = ui_.lineTable->viewport()->width();
+    ui_.lineTable->setColumnWidth(0, w / 3);
+    ui_.lineTable->setColumnWidth(1, w * 36 / 100);
+  }
+
+ private:
+  void Fill() {
+    const SystemConfig& c = s_.copy();
+    ui_.lineTable->setRowCount(64);
+    for (int a = 1; a <= 64; ++a) {
+      const std::uint8_t v = c.coordinatorData[a - 1];
+      SetRow(ui_.lineTable, a - 1,
+             {QString::number(a), v == 0xFF ? QStringLiteral("-") : QString::number(v >> 4),
+              v == 0xFF ? QStringLiteral("-") : QString::number((v & 15) + 1)});
+    }
+    // "Нет" and the assigned addresses 1..8; the binder keeps an unlisted stored one as "?".
+    ui_.lineControl->clear();
+    for (int a : LineControlChoices(c))
+      ui_.lineControl->addItem(a == 0 ? QStringLiteral("Нет") : QString::number(a), a);
+    binder_.load();
+  }
+
+  EditorContext& context_;
+  EditSession& s_;
+  Ui::SystemOrmis2Page ui_;
+  FieldBinder binder_;
+};
+
+// --- "Ормис-240 / Ормис-3" ---------------------------------------------------------------------
+
+class COrm255Address : public QDialog {
+ public:
+  COrm255Address(EditorContext& context, EditSession& s, int k, QWidget* parent)
+      : QDialog(parent), context_(context), s_(s), k_(k) {
+    ui_.setupUi(this);
+    setObjectName(QStringLiteral("COrm255Address"));
+    setWindowTitle(QStringLiteral("Адрес в СЛ \"Ормис-240\""));
+    const SystemConfig& c = s.copy();
+    ui_.lineAddress->setText(QString::number(LineBaseAddress(c) + k - 1));
+    ui_.expander->addItem(QStringLiteral("нет"), -1);
+    for (int n = 0; n < 8; ++n)
+      if (c.expander(n).present()) ui_.expander->addItem(QString::number(n), n);
+    const std::uint16_t e = c.lineAddressTable[k].get();
+    ui_.expander->setCurrentIndex(e == 0xFFFF ? 0 : std::max(0, ui_.expander->findData(e >> 13)));
+    FillDevices(IsLineDeviceEntry(e) ? ((e >> 8) & 0x1F) + 1 : 0);
+    connect(ui_.expander, &QComboBox::currentIndexChanged, this, [this] { FillDevices(0); });
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    layout()->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &COrm255Address::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &COrm255Address::reject);
+  }
+  void accept() override {
+    const int n = ui_.expander->currentData().toInt();
+    const int a = ui_.device->currentData().toInt();
+    const std::uint16_t value = n < 0 ? 0xFFFF : a == 0 ? LineExpanderEntry(n) : LineDeviceEntry(n, a);
+    const Refusal r = ApplyLineEntry(s_.copy(), k_, value);
+    if (!r.ok()) {
+      context_.messages->Show(r.text, r.caption, r.icon, MessageButtons::Ok);
+      return;
+    }
+    QDialog::accept();
+  }
+
+ private:
+  void FillDevices(int selected) {
+    ui_.device->clear();
+    const int n = ui_.expander->currentData().toInt();
+    ui_.device->setEnabled(n >= 0);
+    if (n < 0) return;
+    ui_.device->addItem(QStringLiteral("РР"), 0);
+    const SystemConfig& c = s_.copy();
+    for (int a = 1; a <= 32; ++a) {
+      if (!IsLineDevice(c.slot(n, a))) continue;
+      ui_.device->addItem(
+          QString::fromStdString(Printf("%d %s", a, ShortName(c.slot(n, a).type(), c.variant(n, a)).c_str())),
+          a);
+    }
+    ui_.device->setCurrentIndex(std::max(0, ui_.device->findData(selected)));
+  }
+
+  EditorContext& context_;
+  EditSession& s_;
+  int k_;
+  Ui::Ormis240Dialog ui_;
+};
+
+class CSystemOrmis255Props : public SheetPage {
+ public:
+  CSystemOrmis255Props(EditorContext& context, EditSession& s)
+      : context_(context), s_(s), binder_(SourceOf(s), 0, this) {
+    ui_.setupUi(this);
+    setObjectName(QStringLiteral("CSystemOrmis255Props"));
+    QTableWidget* t = ui_.lineTable;
+    SetUpLineTable(
+        t, {QStringLiteral("Адрес в СЛ"), QStringLiteral("Расширитель"), QStringLiteral("Устройство")});
+    t->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(t, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& pos) { Menu(pos); });
+    connect(t, &QTableWidget::cellDoubleClicked, this, [this](int row) { Properties(row + 1); });
+    binder_.bind(ui_.baseAddress, fields::kOrmis240BaseAddress);
+    connect(&binder_, &FieldBinder::modified, this, [this] { Fill(); });
+    binder_.load();
+    Fill();
+  }
+  void Properties(int k) {
+    if (k < 1) return;
+    COrm255Address dialog(context_, s_, k, this);
+    if (dialog.exec() == QDialog::Accepted) Fill();
+  }
+  void ClearSelected() {
+    for (const QModelIndex& i : ui_.lineTable->selectionModel()->selectedRows())
+      s_.copy().lineAddressTable[i.row() + 1].set(0xFFFF);
+    Fill();
+  }
+  void ClearAll() {
+    if (context_.messages->Show(kLineClearQuestion, "Подтверждение удаления", MessageIcon::Question,
+                                MessageButtons::YesNo) != MessageAnswer::Yes)
+      return;
+    ClearLineTable(s_.copy());
+    Fill();
+  }
+  void AutoFill() {
+    ClearLineTable(s_.copy());
+    const bool children =
+        context_.messages->Show(kLineChildrenQuestion, "Запрос подтверждения", MessageIcon::Question,
+                                MessageButtons::YesNo) == MessageAnswer::Yes;
+    AutoFillLineTable(s_.copy(), children);
+    Fill();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    SheetPage::resizeEvent(e);
+    const int w = ui_.lineTable->viewport()->width();
+    ui_.lineTable->setColumnWidth(0, w / 4);
+    ui_.lineTable->setColumnWidth(1, w * 33 / 100);
+  }
+
+ private:
+  void Menu(const QPoint& pos) {
+    QMenu menu(this);
+    const int k = ui_.lineTable->currentRow() + 1;
+    menu.addAction(QStringLiteral("Свойства адреса"), this, [this, k] { Properties(k); });
+    menu.addAction(QStringLiteral("Очистить адрес"), this, [this] { ClearSelected(); });
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Заполнить таблицу автоматически"), this, [this] { AutoFill(); });
+    menu.addAction(QStringLiteral("Очистить таблицу"), this, [this] { ClearAll(); });
+    menu.exec(ui_.lineTable->viewport()->mapToGlobal(pos));
+  }
+  void Fill() {
+    const SystemConfig& c = s_.copy();
+    const int rows = std::clamp(ShownLineEntries(c), 0, 254);
+    const int current = ui_.lineTable->currentRow();
+    ui_.lineTable->setRowCount(rows);
+    for (int k = 1; k <= rows; ++k) {
+      const LineRow row = LineRowOf(c, k);
+      SetRow(ui_.lineTable, k - 1, {QString::number(row.lineAddress), Q(row.expander), Q(row.device)});
+    }
+    if (current >= 0 && current < rows) ui_.lineTable->selectRow(current);
+  }
+
+  EditorContext& context_;
+  EditSession& s_;
+  Ui::SystemOrmis240Page ui_;
+  FieldBinder binder_;
+};
+
 // --- The sheet -------------------------------------------------------------------------------
 
 CSystemSheet::CSystemSheet(EditorContext& context, QWidget* parent)
@@ -266,9 +516,23 @@ CSystemSheet::CSystemSheet(EditorContext& context, QWidget* parent)
   common_ = new CSystemCommonProps(context, *session_);
   addPage(common_, QStringLiteral("Общие"));
   const std::vector<std::string> pages = SystemSheetPages(*context.system);
-  if (pages.size() > 1 && pages[1] == "Пелмар-512")
-    addPage(new CSystemPelmar512Props(context, *session_), QStringLiteral("Пелмар-512"));
+  if (pages.size() > 1) {
+    SheetPage* page = nullptr;
+    switch (context.system->expander(0).model()) {
+      case 0:
+        page = new CSystemPelmar512Props(context, *session_);
+        break;
+      case 1:
+        page = new CSystemOrmis2AProps(context, *session_);
+        break;
+      default:
+        page = new CSystemOrmis255Props(context, *session_);
+        break;
+    }
+    addPage(page, Q(pages[1]));
+  }
   setValidator([this] { return common_->Apply(); });
+  resize(540, 480);
 }
 
 CSystemSheet::~CSystemSheet() = default;

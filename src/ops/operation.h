@@ -82,6 +82,8 @@ struct OperationRequest {
   int failed = 0;      // kinds 5, 6 and 11: 1 when the operation failed, 0 when it succeeded
   int keyData = 0;     // per kind (TouchMemory key registration)
   bool quiet = false;  // reading back: no success message
+  // Programming an expander plugged into the PC: only what differs from its memory.
+  bool changesOnly = false;
   std::string title;   // window title
   int kind = 0;        // operation kind 1..22
 

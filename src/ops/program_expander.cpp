@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "link/remote.h"
 #include "model/catalogue.h"
 #include "ops/devices.h"
 #include "ops/op_steps.h"
+#include "ops/read_back.h"
 
 namespace norvane {
 
@@ -367,6 +369,37 @@ std::vector<RomBlock> BuildProgrammedMemory(const SystemConfig& sys, int n) {
   return blocks;
 }
 
+std::vector<RomBlock> ChangesImage(const SystemConfig& sys, int n, const ExpanderImage& image,
+                                   const std::uint8_t* unitDeviceTable, std::vector<int>* devices) {
+  std::vector<RomBlock> blocks = image.blocks;
+  if (n < 0 || n >= kExpanderCount) return blocks;
+  for (const RomBlock& t : image.trailing) blocks.push_back(t);
+  BlockList list(blocks);
+  const ExpanderConfig& e = sys.expander(n);
+  // Global devices of the coordinator go to every expander with device
+  // programming; the copies of the others are in the block list already.
+  for (int d = 1; d < kFirstGlobalSlot; ++d) {
+    const DeviceSlot& s = e.slots[d];
+    const std::uint16_t entryAddress = static_cast<std::uint16_t>(0x6000 + 8 * d);
+    if (!s.present()) {
+      const std::uint8_t* held = unitDeviceTable ? unitDeviceTable + 8 * d : nullptr;
+      if (held && held[0] != 0xFF && held[0] != 0x00)
+        std::memcpy(list.Add(entryAddress, 8), EmptyDeviceEntry().data(), 8);
+      continue;
+    }
+    // A device that must be searched over the radio waits for its own programming.
+    if (s.radioPending()) continue;
+    std::memcpy(list.Add(entryAddress, 4), DeviceEntryFor(sys, n, d, nullptr).data(), 4);
+    if (IsControlType(s.type())) {
+      const int k = s.paramIndex();
+      std::memcpy(list.Add(static_cast<std::uint16_t>(rom::kControlBlocks + 32 * k), 32), e.controlParams[k],
+                  32);
+    }
+    if (devices) devices->push_back(d);
+  }
+  return blocks;
+}
+
 // ---------------------------------------------------------------------------
 // The operation
 
@@ -395,6 +428,8 @@ void MarkInterrupted(LinkOperation& op, int n) {
   op.host.Pump();
 }
 
+OpResult FinishLocal(LinkOperation& op, int n, std::uint8_t model);
+
 OpResult WriteLocal(LinkOperation& op, int n, std::uint8_t model, const ExpanderImage& image, bool* wrote) {
   op.host.SetText1("Программирование расширителя");
   SetProgress(op, 0);
@@ -422,6 +457,11 @@ OpResult WriteLocal(LinkOperation& op, int n, std::uint8_t model, const Expander
     op.host.Sleep(kWritePauseMs);
   }
 
+  return FinishLocal(op, n, model);
+}
+
+// The end of a local programming: the configuration event and the restart.
+OpResult FinishLocal(LinkOperation& op, int n, std::uint8_t model) {
   op.host.SetText2("100%");
   const ConfigEvent event{kEventExpanderProgrammed, 0x80, static_cast<std::uint8_t>(n), 0,
                           static_cast<std::uint8_t>(n * 16)};
@@ -437,6 +477,88 @@ OpResult WriteLocal(LinkOperation& op, int n, std::uint8_t model, const Expander
   op.host.Sleep(kRestartWaitMs);
   SetProgress(op, 100);
   return kOpOk;
+}
+
+constexpr int kReadWindow = 64;
+
+// The unit's memory under `blocks` and its device table (entries 1..63), each
+// 64-byte window read from its first to its last byte wanted. False when a
+// read failed (the port is then closed).
+bool ReadUnder(LinkOperation& op, const std::vector<RomBlock>& blocks, ReadBackMemory& memory) {
+  constexpr int kWindows = static_cast<int>(kReadBackSize) / kReadWindow;
+  std::vector<int> lo(kWindows, kReadWindow);
+  std::vector<int> hi(kWindows, -1);
+  auto want = [&](int offset, int size) {
+    for (int at = offset; at < offset + size && at < static_cast<int>(kReadBackSize); ++at) {
+      const int w = at / kReadWindow;
+      lo[w] = std::min(lo[w], at % kReadWindow);
+      hi[w] = std::max(hi[w], at % kReadWindow);
+    }
+  };
+  want(8, 8 * (kSlotsPerExpander - 1));
+  for (const RomBlock& b : blocks) want(b.address - kReadBackBase, b.size);
+  int total = 0;
+  for (int w = 0; w < kWindows; ++w) total += hi[w] >= 0 ? 1 : 0;
+  op.host.SetText1("Сравнение с памятью расширителя");
+  SetProgress(op, 0);
+  int done = 0;
+  for (int w = 0; w < kWindows; ++w) {
+    if (hi[w] < 0) continue;
+    op.host.Pump();
+    if (op.Cancelled()) return false;
+    const int offset = kReadWindow * w + lo[w];
+    const auto address = static_cast<std::uint16_t>(kReadBackBase + offset);
+    if (ReadMemory(op.link, Memory::Rom, address, hi[w] - lo[w] + 1, memory.data() + offset) !=
+        LinkResult::Ok) {
+      op.link.Close();
+      return false;
+    }
+    SetProgress(op, ++done * 100 / total);
+  }
+  return true;
+}
+
+// Changes only. `unread`: the unit could not be read and nothing was written
+// (the caller programs the whole list); otherwise the result of the writing.
+OpResult WriteLocalChanges(LinkOperation& op, int n, std::uint8_t model, const ExpanderImage& image,
+                           std::vector<int>& devices, bool* unread, bool* wrote) {
+  const SystemConfig& sys = op.config;
+  auto memory = std::make_unique<ReadBackMemory>();
+  memory->fill(0xFF);
+  *unread = false;
+  if (!ReadUnder(op, ChangesImage(sys, n, image, nullptr, nullptr), *memory)) {
+    if (op.Cancelled()) {
+      FinishProgramming(op);
+      return kOpTransferFailed;
+    }
+    *unread = true;
+    return kOpTransferFailed;
+  }
+  const std::vector<RomBlock> blocks = ChangesImage(sys, n, image, memory->data(), &devices);
+  std::vector<const RomBlock*> changed;
+  for (const RomBlock& b : blocks)
+    if (std::memcmp(memory->data() + (b.address - kReadBackBase), b.data.data(), b.size) != 0)
+      changed.push_back(&b);
+
+  op.host.SetText1("Программирование расширителя");
+  SetProgress(op, 0);
+  const int count = static_cast<int>(changed.size());
+  for (int i = 0; i < count; ++i) {
+    op.host.Pump();
+    if (op.Cancelled()) {
+      FinishProgramming(op);
+      return kOpTransferFailed;
+    }
+    const RomBlock& block = *changed[i];
+    *wrote = true;
+    if (WriteMemory(op.link, Memory::Rom, block.address, block.data.data(), block.size) != LinkResult::Ok) {
+      op.link.Close();
+      return kOpTransferFailed;
+    }
+    SetProgress(op, (i + 1) * 100 / count);
+    op.host.Sleep(kWritePauseMs);
+  }
+  return FinishLocal(op, n, model);
 }
 
 OpResult WriteRemote(LinkOperation& op, int n, std::uint8_t coordinatorModel, const ExpanderImage& image,
@@ -551,15 +673,24 @@ OpResult ProgramExpander(LinkOperation& op, OperationRequest& req) {
     return kOpRefused;
   }
 
-  // 6. Connect again and keep the model byte.
-  if (ConnectAgain(op, remote, firstLogin, &model) != kResultOk) return kOpConnectionFailed;
+  // 6. Connect again and keep the model byte. Programming only the changes
+  // stays in the first connection: the unit on the line and its code are the same.
+  const bool changesOnly = req.changesOnly && !remote && !clean;
+  if (!changesOnly && ConnectAgain(op, remote, firstLogin, &model) != kResultOk) return kOpConnectionFailed;
   StoreModelByte(sys, remote ? 0 : n, model);
 
   // 7..10. Build and write the block list.
   const ExpanderImage image = BuildExpanderImage(sys, n, !remote);
+  std::vector<int> devicesCompared;
   bool wrote = false;
-  const OpResult r =
-      remote ? WriteRemote(op, n, model, image, &wrote) : WriteLocal(op, n, model, image, &wrote);
+  bool unread = true;
+  OpResult r = kOpOk;
+  if (changesOnly) {
+    r = WriteLocalChanges(op, n, model, image, devicesCompared, &unread, &wrote);
+    // The unit could not be read: program it whole, from a new connection.
+    if (unread && Connect(op, false, &model) != kResultOk) return kOpConnectionFailed;
+  }
+  if (unread) r = remote ? WriteRemote(op, n, model, image, &wrote) : WriteLocal(op, n, model, image, &wrote);
   if (r != kOpOk) {
     if (wrote) MarkInterrupted(op, n);
     return r;
@@ -573,6 +704,14 @@ OpResult ProgramExpander(LinkOperation& op, OperationRequest& req) {
       slot.setRadioPending(true);
       slot.setNotProgrammed(true);
     }
+    sys.setSaved(false);
+  }
+  // The devices whose entries now match the record are programmed.
+  for (int d : devicesCompared) {
+    DeviceSlot& slot = target.slots[d];
+    if (slot.stored() && !slot.notProgrammed()) continue;
+    slot.setStored(true);
+    slot.setNotProgrammed(false);
     sys.setSaved(false);
   }
   // The global copies are in the expander only now that every block is written.

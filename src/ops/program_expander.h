@@ -102,10 +102,25 @@ extern const std::array<std::uint8_t, 64> kFixedBlock11;
 // True for a model byte of the older firmware generation (high nibble other than 4, 5, 6).
 bool OlderFirmware(std::uint8_t modelByte);
 
+// What programming with req.changesOnly compares with the unit's memory, in
+// writing order: the block list (with the trailing block), then for each local
+// device 1..47 that needs no radio search its table entry (4 bytes) and the
+// parameter block of a control device, and an empty entry for a slot the
+// record no longer has (`unit`: the unit's memory, for the entries it holds;
+// null: none). `devices` receives the slots whose entries are in the list.
+std::vector<RomBlock> ChangesImage(const SystemConfig& sys, int n, const ExpanderImage& image,
+                                   const std::uint8_t* unitDeviceTable, std::vector<int>* devices);
+
 // Programs expander req.expander. 0 success; 1 connection failed; 2 transfer
 // failed or cancelled; 10 refused by a check after its message. On success the
 // global copies written are marked stored; the framework then marks the
 // expander programmed.
+//
+// With req.changesOnly, an expander of this system programmed over the serial
+// line is read first and only the blocks that differ from its memory are
+// written; the programming then ends as a full one (event, restart). The
+// devices whose entries were compared are marked programmed. Remotely, on a
+// clean unit, or when the reading fails, the whole list is written.
 OpResult ProgramExpander(LinkOperation& op, OperationRequest& req);
 
 // The whole memory image a programmed expander holds: the local block list

@@ -398,15 +398,26 @@ OpResult RemoteKnownResult(StepResult r) {
 
 // The identity checks, the questions and the model check; returns 0 and
 // whether the reading goes through the coordinator.
-OpResult CheckTarget(LinkOperation& op, const OperationRequest& req, std::uint8_t model, bool* remote) {
+OpResult CheckTarget(LinkOperation& op, const OperationRequest& req, std::uint8_t model, bool askOtherSystem,
+                     ReadBackSeen* seen, bool* remote) {
   SystemConfig& sys = op.config;
   const int n = req.expander;
   MessagePort& messages = op.link.Messages();
   Identity id;
-  if (CheckIdentity(op, kCheckNotClean, &id) != kResultOk) return kOpRefused;
+  const StepResult checked = CheckIdentity(op, kCheckNotClean, &id);
+  seen->identityRead = checked == kResultOk || checked == kResultRefused;
+  seen->systemCode = id.systemCode;
+  seen->expanderNumber = id.expanderNumber;
+  seen->clean = seen->identityRead && id.clean();
+  if (checked != kResultOk) return kOpRefused;
   const int m = id.expanderNumber;
 
   if (id.systemCode != sys.systemCode.get()) {
+    seen->otherSystem = true;
+    if (!askOtherSystem) {
+      op.link.Close();
+      return kOpRefused;
+    }
     char text[256];
     std::snprintf(text, sizeof text,
                   "Расширитель, к которому подключен компьютер, принадлежит другой системе (%2xXX), будем "
@@ -435,6 +446,7 @@ OpResult CheckTarget(LinkOperation& op, const OperationRequest& req, std::uint8_
       }
       *remote = true;
     } else {
+      seen->otherNumber = true;
       messages.Show(Printf("Расширитель, к которому подключен компьютер, имеет номер %d.", m),
                     "Ошибка чтения (различные номера расширителей)", MessageIcon::Error);
       op.link.Close();
@@ -462,8 +474,18 @@ OpResult CheckTarget(LinkOperation& op, const OperationRequest& req, std::uint8_
 
 }  // namespace
 
-OpResult ReadExpanderBack(LinkOperation& op, OperationRequest& req) {
+OpResult ReadLocalMemory(LinkOperation& op, ReadBackMemory& memory) {
+  const OpResult r = ReadLocalPhase(op, memory, "Считывание свойств 1 ...", kPhase1Start, kPhase1Bytes);
+  if (r != kOpOk) return r;
+  return ReadLocalPhase(op, memory, "Считывание свойств 2 ...", kLocalPhase2Start, kLocalPhase2Bytes);
+}
+
+OpResult ReadExpanderMemory(LinkOperation& op, const OperationRequest& req, ReadBackMemory& memory,
+                            ReadBackFacts& facts, const ReadBackPolicy& policy, ReadBackSeen* seen) {
   SystemConfig& sys = op.config;
+  ReadBackSeen ignored;
+  if (!seen) seen = &ignored;
+  *seen = {};
   const int n = req.expander;
   if (n < 0 || n >= kExpanderCount) return kOpNotTaken;
   op.target = n;
@@ -477,11 +499,12 @@ OpResult ReadExpanderBack(LinkOperation& op, OperationRequest& req) {
 
   // 2..5.
   bool remote = false;
-  if ((r = CheckTarget(op, req, model, &remote)) != kOpOk) return r;
+  if ((r = CheckTarget(op, req, model, policy.askOtherSystem, seen, &remote)) != kOpOk) return r;
+  seen->remote = remote;
 
   // 6. What was learnt here reaches the record only with the memory.
   if (ConnectAgain(op, remote, firstLogin, &model) != kResultOk) return kOpConnectionFailed;
-  ReadBackFacts facts;
+  facts = ReadBackFacts{};
   facts.local = !remote;
   const ExpanderConfig& e = sys.expander(n);
   if (!remote) {
@@ -511,31 +534,35 @@ OpResult ReadExpanderBack(LinkOperation& op, OperationRequest& req) {
     }
   }
 
-  // 7, 8. Both phases into a buffer of our own.
-  auto memory = std::make_unique<ReadBackMemory>();
-  memory->fill(0xFF);
+  // 7, 8. Both phases into the caller's buffer.
+  memory.fill(0xFF);
   if (!remote) {
-    if ((r = ReadLocalPhase(op, *memory, "Считывание свойств 1 ...", kPhase1Start, kPhase1Bytes)) != kOpOk)
-      return r;
-    if ((r = ReadLocalPhase(op, *memory, "Считывание свойств 2 ...", kLocalPhase2Start, kLocalPhase2Bytes)) !=
-        kOpOk)
-      return r;
+    if ((r = ReadLocalMemory(op, memory)) != kOpOk) return r;
   } else {
     RemoteProgress progress;
     progress.total = (kPhase1Bytes + kRemotePhase2Bytes) / kRemotePiece;
     progress.startMs = op.link.GetClock().NowMs();
     op.host.SetText1("Считывание свойств 1 ...");
-    if ((r = ReadRemotePhase(op, *memory, 1, kPhase1Start, kPhase1Bytes, progress)) != kOpOk) return r;
-    if ((r = ReadRemotePhase(op, *memory, 2, kRemotePhase2Start, kRemotePhase2Bytes, progress)) != kOpOk)
+    if ((r = ReadRemotePhase(op, memory, 1, kPhase1Start, kPhase1Bytes, progress)) != kOpOk) return r;
+    if ((r = ReadRemotePhase(op, memory, 2, kRemotePhase2Start, kRemotePhase2Bytes, progress)) != kOpOk)
       return r;
   }
+  op.link.Close();
+  seen->memoryRead = true;
+  return kOpOk;
+}
+
+OpResult ReadExpanderBack(LinkOperation& op, OperationRequest& req) {
+  auto memory = std::make_unique<ReadBackMemory>();
+  ReadBackFacts facts;
+  const OpResult r = ReadExpanderMemory(op, req, *memory, facts);
+  if (r != kOpOk) return r;
 
   // 9. Both phases are complete: now the record changes.
-  op.link.Close();
   // Without the owner's random source a removed expander gets zero link identifiers.
   FixedRandom fallback({0.0});
   RandomSource& random = req.random ? *req.random : static_cast<RandomSource&>(fallback);
-  DecodeExpanderMemory(sys, n, *memory, facts, random, req.newSystemOptions);
+  DecodeExpanderMemory(op.config, req.expander, *memory, facts, random, req.newSystemOptions);
   return kOpOk;
 }
 

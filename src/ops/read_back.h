@@ -45,6 +45,38 @@ int RemoteModelOfModelByte(std::uint8_t modelByte);
 void DecodeExpanderMemory(SystemConfig& sys, int n, const ReadBackMemory& memory, const ReadBackFacts& facts,
                           RandomSource& random, const NewSystemOptions& options);
 
+// How a reading treats what it meets.
+struct ReadBackPolicy {
+  // A unit of another system: ask whether to go on (reading back), or end
+  // with kOpRefused without a question (comparing, which reports it).
+  bool askOtherSystem = true;
+};
+
+// What the reading saw of the connected unit, for callers that report it.
+struct ReadBackSeen {
+  bool identityRead = false;  // the identity block was read
+  std::uint16_t systemCode = 0;
+  int expanderNumber = -1;
+  bool clean = false;        // the unit is clean (refused)
+  bool otherSystem = false;  // its system code is not the record's
+  bool otherNumber = false;  // another expander of a system, refused
+  bool remote = false;       // read through the coordinator
+  bool memoryRead = false;   // both phases are complete
+};
+
+// Steps 1..8 of reading back: connection, checks and questions, then both
+// phases into `memory`; the port is closed at the end. The record (op.config)
+// gives the codes and addresses and is not changed, except that a pending
+// access-code change is delivered as every connection does. Results as
+// ReadExpanderBack.
+OpResult ReadExpanderMemory(LinkOperation& op, const OperationRequest& req, ReadBackMemory& memory,
+                       ReadBackFacts& facts, const ReadBackPolicy& policy = {}, ReadBackSeen* seen = nullptr);
+
+// Both local phases (0x6000..0x67FF, 0x7600..0x7FFF) of the connected unit
+// into `memory`, with their progress texts. 0, or 2 after a failure or cancel
+// (the port is then closed).
+OpResult ReadLocalMemory(LinkOperation& op, ReadBackMemory& memory);
+
 // Reads expander req.expander back. 0 success; 1 connection failed; 2 transfer
 // failed or cancelled; 3 the expander is not on link with the coordinator; 10
 // refused (a check, a different number, or the user's No).

@@ -27,6 +27,8 @@
 #include "model/topology.h"
 #include "quality/net_page.h"
 #include "shell/about_dialog.h"
+#include "shell/compare_window.h"
+#include "shell/report_dialog.h"
 #include "shell/settings_sheet.h"
 #include "state/control_page.h"
 #include "storage/atomic_file.h"
@@ -343,6 +345,7 @@ void CMainDialog::SetUpEditorContext() {
   editor_.newSystem = [this] { OnNewSystem(); };
   editor_.memoryTool = [this] { RunMemoryTool(editor_); };
   editor_.memoryDump = [this] { RunMemoryDumpCommand(editor_); };
+  editor_.compareWithNetwork = [this](int n) { CompareWithNetworkCommand(*this, n); };
 }
 
 void CMainDialog::OnRecordNotified(int change) {
@@ -416,6 +419,9 @@ void CMainDialog::BuildMenus() {
   commandActions_[static_cast<int>(Command::kExport)] =
       AddAction(exportMenu, QStringLiteral("в пульт НОРК"), "exportAction", nullptr);
   fileMenu_->addSeparator();
+  QAction* report = AddAction(fileMenu_, QStringLiteral("Отчёт о системе…"), "systemReportAction", nullptr);
+  connect(report, &QAction::triggered, this, [this] { ShowSystemReport(*this); });
+  fileMenu_->addSeparator();
   QAction* exit = AddAction(fileMenu_, QStringLiteral("Выход"), "exitAction", nullptr);
   connect(exit, &QAction::triggered, this, &QWidget::close);
   connect(fileMenu_, &QMenu::aboutToShow, this, &CMainDialog::UpdateFileMenu);
@@ -460,6 +466,10 @@ void CMainDialog::BuildMenus() {
       AddAction(service, QStringLiteral("Чтение/запись памяти расширителя"), "memoryToolAction", nullptr);
   commandActions_[static_cast<int>(Command::kMemoryDump)] =
       AddAction(service, QStringLiteral("Дамп памяти расширителя в файл"), "memoryDumpAction", nullptr);
+  QAction* compare = AddAction(service, QStringLiteral("Сравнить с сетью…"), "compareNetworkAction", nullptr);
+  connect(compare, &QAction::triggered, this, [this] {
+    if (!CProgramDialog::OperationRunning()) CompareWithNetworkMenuCommand(*this);
+  });
 
   if (demo_.active) BuildDemoMenu();
 

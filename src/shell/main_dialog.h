@@ -105,6 +105,7 @@ class CMainDialog : public QMainWindow {
   ProgramSettings& Settings() { return settings_; }
   FileCommands& Files() { return *files_; }
   MessagePort& Messages() { return *messages_; }
+  FileDialogPort& Dialogs() { return *dialogs_; }
   RandomSource& Random() { return *random_; }
   const DemoState& Demo() const { return demo_; }
   // The settings file; the protocol file lives beside it.
@@ -126,6 +127,8 @@ class CMainDialog : public QMainWindow {
   void UpdateTitle();
   // The record was changed by an editing command: not saved, not untouched.
   void RecordChanged();
+  // The record was replaced or rewritten by an operation: views and title anew.
+  void RefreshAfterSystemChange() { AfterSystemReplaced(); }
   // Lays the pages out in the tab control's page area.
   void RelocatePages();
 

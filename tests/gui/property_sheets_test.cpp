@@ -4,13 +4,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QtTest>
 #include <cstring>
 
+#include "editor/config_page.h"
 #include "editor/device_sheet.h"
 #include "editor/expander_sheet.h"
 #include "editor/system_sheet.h"
@@ -85,6 +88,8 @@ class PropertySheetsTest : public QObject {
   void deviceSheetMarksAndRefuses();
   void deviceSheetAtAddTimeEditsTheTemplate();
   void systemSheetMarksTheNetwork();
+  void externalPanelPages();
+  void openedFromTheConfigurationPage();
 };
 
 void PropertySheetsTest::expanderSheetCommitsCancelsAndRefuses() {
@@ -361,6 +366,115 @@ void PropertySheetsTest::systemSheetMarksTheNetwork() {
     QCOMPARE(ReadShown(s.Sys(), fields::kGlobalCode, 0, 15), 0x1234u);
     QVERIFY(s.Sys().saved());
   }
+}
+
+void PropertySheetsTest::externalPanelPages() {
+  Sheets s;
+  s.Start();
+  s.Sys().expander(0).setModel(1);  // Ормис-2А/4А
+  {
+    CSystemSheet sheet(s.Ctx(), nullptr);
+    QCOMPARE(sheet.tabs()->tabText(1), QStringLiteral("Ормис-2А/4А"));
+    sheet.show();
+    ShowPage(sheet, 1);
+    auto* table = Find<QTableWidget>(&sheet, "lineTable");
+    QCOMPARE(table->rowCount(), 64);
+    // Expander 15, partition 16 would read as "unassigned": refused; 2/3 is stored.
+    QVERIFY(WithModal([&] { Q_EMIT table->cellDoubleClicked(2, 0); },
+                      [&](QWidget* m) {
+                        Find<QComboBox>(m, "expander")->setCurrentIndex(16);
+                        Find<QComboBox>(m, "partition")->setCurrentIndex(15);
+                        qobject_cast<QDialog*>(m)->accept();
+                        QVERIFY(m->isVisible());
+                        Find<QComboBox>(m, "expander")->setCurrentIndex(3);
+                        Find<QComboBox>(m, "partition")->setCurrentIndex(2);
+                        qobject_cast<QDialog*>(m)->accept();
+                      }));
+    QCOMPARE(table->item(2, 1)->text(), QStringLiteral("2"));
+    QCOMPARE(table->item(2, 2)->text(), QStringLiteral("3"));
+    auto* control = Find<QComboBox>(&sheet, "system.lineControlAddress");
+    QCOMPARE(control->count(), 2);  // "Нет" and "3"
+    Choose(control, 1);
+    sheet.accept();
+    sheet.Commit();
+    QCOMPARE(s.Sys().coordinatorData[2], 0x22);
+    QCOMPARE(ReadShown(s.Sys(), fields::kLineControlAddress, 0, 0), 3u);
+    QCOMPARE(s.Marked(), 1);
+    QVERIFY(s.Sys().expander(0).notProgrammed());
+  }
+  s.Settle();
+  s.Sys().expander(0).setModel(2);  // Ормис-240 / Ормис-3
+  s.Sys().lineAddressTable[1].set(LineExpanderEntry(0));
+  {
+    CSystemSheet sheet(s.Ctx(), nullptr);
+    sheet.show();
+    ShowPage(sheet, 1);
+    auto* base = Find<QSpinBox>(&sheet, "ormis240.baseAddress");
+    base->setValue(200);
+    auto* table = Find<QTableWidget>(&sheet, "lineTable");
+    QCOMPARE(table->rowCount(), 41);
+    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("200"));
+    QCOMPARE(table->item(0, 2)->text(), QStringLiteral("РР"));
+    // The coordinator again at another address: refused with the address it already has.
+    QVERIFY(WithModal([&] { Q_EMIT table->cellDoubleClicked(4, 0); },
+                      [&](QWidget* m) {
+                        Find<QComboBox>(m, "expander")->setCurrentIndex(1);
+                        qobject_cast<QDialog*>(m)->accept();
+                        QVERIFY(m->isVisible());
+                        qobject_cast<QDialog*>(m)->reject();
+                      }));
+    QCOMPARE(s.h.messages.shown.back().text,
+             std::string("Выбранное устройство уже отображается\nв сигнальной линии по адресу 200"));
+    sheet.reject();
+    QVERIFY(s.Sys().saved());
+  }
+}
+
+void PropertySheetsTest::openedFromTheConfigurationPage() {
+  Sheets s;
+  s.Start();
+  CConfig& page = *s.w->ConfigPage();
+  // "Свойства" of an expander: the sheet of that expander; OK marks it and the title shows "*".
+  QVERIFY(WithModal([&] { page.ShowExpanderProperties(3); },
+                    [](QWidget* m) {
+                      auto* sheet = qobject_cast<CExpanderSheet*>(m);
+                      QVERIFY(sheet);
+                      Choose(Find<QComboBox>(sheet, "expander.childSupervision"), 1);
+                      sheet->accept();
+                    }));
+  QVERIFY(s.Sys().expander(3).notProgrammed());
+  QCOMPARE(s.Marked(), 1);
+  QVERIFY(s.h.Title().contains(QLatin1Char('*')));
+  QVERIFY(s.w->Undo().CanUndo());
+  // A device row: its sheet; Cancel changes nothing.
+  s.Settle();
+  int a = 0;
+  for (int i = 1; i < kFirstGlobalSlot && !a; ++i)
+    if (s.Sys().slot(1, i).present() && HasDeviceSheet(s.Sys().slot(1, i).type(), s.Sys().variant(1, i)))
+      a = i;
+  QVERIFY(a > 0);
+  bool seen = false;
+  // The tree item of expander 1 lists its devices; "Свойства" of the row opens its sheet.
+  page.SelectTreeItem(page.ExpanderItem(1));
+  QVERIFY(page.SelectRow(1, a));
+  std::unique_ptr<QMenu> menu(page.CreateListMenu());
+  QVERIFY(menu);
+  QAction* properties = menu->findChild<QAction*>("propertiesAction");
+  QVERIFY(properties);
+  QVERIFY(WithModal([&] { page.RunMenuCommand(properties); },
+                    [&](QWidget* m) {
+                      seen = qobject_cast<CDeviceSheet*>(m) != nullptr;
+                      qobject_cast<QDialog*>(m)->reject();
+                    }));
+  QVERIFY(seen);
+  QVERIFY(s.Sys().saved());
+  // The system sheet from the tree's command.
+  QVERIFY(WithModal([&] { page.ShowSystemProperties(); },
+                    [](QWidget* m) {
+                      QVERIFY(qobject_cast<CSystemSheet*>(m));
+                      qobject_cast<QDialog*>(m)->reject();
+                    }));
+  QVERIFY(s.Sys().saved());
 }
 
 QTEST_MAIN(PropertySheetsTest)

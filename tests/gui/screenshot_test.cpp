@@ -290,6 +290,14 @@ void ScreenshotTest::propertySheets() {
               });
     sheet.reject();
   }
+  // The pages of the other external panels.
+  for (int model : {1, 2}) {
+    w.System().expander(0).setModel(model);
+    if (model == 2) AutoFillLineTable(w.System(), true);
+    CSystemSheet sheet(ctx, nullptr);
+    shootPages(sheet, "system_sheet_model" + std::to_string(model));
+    sheet.reject();
+  }
 }
 
 QTEST_MAIN(ScreenshotTest)
