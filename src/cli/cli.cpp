@@ -78,6 +78,11 @@ const std::vector<Verb>& Verbs() {
       {"events",
        "events FILE --port COMn|DEVICE [--all] [--follow SECONDS] [--filter [--settings FILE]] [--trace]",
        VerbEvents},
+      {"state", "state FILE --port COMn|DEVICE [--json] [--devices P] [--trace]", VerbState},
+      {"rssi-report",
+       "rssi-report FILE.sts [--log RSSI_FILE] [--unit N[:ADDRESS]] [--last SAMPLES] [--csv] [--settings "
+       "FILE]",
+       VerbRssiReport},
   };
   return verbs;
 }
@@ -86,7 +91,7 @@ bool OptionTakesValue(const std::string& name) {
   static const char* const kValued[] = {
       "port",   "code",  "out",  "expander",    "device", "slot",   "kind", "parameter", "settings",
       "system", "delay", "seed", "save-memory", "model",  "parent", "type", "count",     "class",
-      "follow", "format"};
+      "follow", "format", "devices", "log", "unit", "last"};
   return std::any_of(std::begin(kValued), std::end(kValued), [&](const char* v) { return name == v; });
 }
 

@@ -51,4 +51,9 @@ int VerbImportPanel(Context& ctx);
 // The event log of the connected expander (events_verb.cpp).
 int VerbEvents(Context& ctx);
 
+// The partition state, the actuator groups and a partition's device states (state_verb.cpp).
+int VerbState(Context& ctx);
+// The commissioning report of the signal-level history (rssi_report_verb.cpp).
+int VerbRssiReport(Context& ctx);
+
 }  // namespace norvane::cli

@@ -248,12 +248,12 @@ std::string EventText(int code, bool occurred) {
 EventCells EventRowCells(const EventRecord& row, const SystemConfig& system) {
   const EventFields f = DecodeEvent(row);
   EventCells cells;
-  cells[kColTime] = TimeCell(f);
-  cells[kColEvent] = EventText(f.code, f.occurred);
-  cells[kColExpander] = ExpanderCell(f);
-  cells[kColPartition] = PartitionCell(f);
-  cells[kColSource] = SourceCell(f, system);
-  cells[kColType] = TypeCell(f, system);
+  cells[kEventColTime] = TimeCell(f);
+  cells[kEventColEvent] = EventText(f.code, f.occurred);
+  cells[kEventColExpander] = ExpanderCell(f);
+  cells[kEventColPartition] = PartitionCell(f);
+  cells[kEventColSource] = SourceCell(f, system);
+  cells[kEventColType] = TypeCell(f, system);
   return cells;
 }
 

@@ -53,12 +53,16 @@ std::vector<EventRecord> ExpandEventRecord(const EventRecord& record);
 // The "Событие" text of a code and its occurrence flag.
 std::string EventText(int code, bool occurred);
 
-// The six cells of a row (a record as ExpandEventRecord gives it). In a
-// namespace of their own: the device list has columns of the same names, and
-// a translation unit may see both headers.
-inline namespace event_columns {
-enum EventColumn { kColTime, kColEvent, kColExpander, kColPartition, kColSource, kColType, kEventColumns };
-}
+// The six cells of a row (a record as ExpandEventRecord gives it).
+enum EventColumn {
+  kEventColTime,
+  kEventColEvent,
+  kEventColExpander,
+  kEventColPartition,
+  kEventColSource,
+  kEventColType,
+  kEventColumns
+};
 using EventCells = std::array<std::string, kEventColumns>;
 EventCells EventRowCells(const EventRecord& row, const SystemConfig& system);
 

@@ -109,8 +109,12 @@ std::vector<RamRead> LinkQualityReads(const PollState& state) {
   reads.push_back({0x05C0, 64});
   reads.push_back({0x0180, 64});
   reads.push_back({0x03C5, 3});
-  if (state.connectedExpander == 0) reads.push_back({0x06D0, 32});
-  reads.push_back({0x0550, 16});
+  // The roaming table and the other expanders' level reports in the answer
+  // buffer exist on the coordinator only.
+  if (state.connectedExpander == 0) {
+    reads.push_back({0x06D0, 32});
+    reads.push_back({0x0550, 16});
+  }
   return reads;
 }
 

@@ -65,8 +65,8 @@ using ReadPlan = std::function<std::vector<RamRead>(const PollState&)>;
 std::vector<RamRead> StateBlockReads(int highestPresentExpander);
 // The link-quality block of the connected expander: device levels, branch
 // levels (where the model keeps them), power control, average level and
-// traffic, fire-detector values, link ages, the roaming table (coordinator
-// only) and the coordinator's answer buffer. The own-number check that ends
+// traffic, fire-detector values, link ages, and, on the coordinator only,
+// the roaming table and its answer buffer. The own-number check that ends
 // every complete cycle is the poller's own.
 std::vector<RamRead> LinkQualityReads(const PollState& state);
 inline constexpr std::uint16_t kRamCurrentLevel = 0x00C7;

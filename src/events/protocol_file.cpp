@@ -61,14 +61,14 @@ bool TrimFile(const std::filesystem::path& file) {
 }  // namespace
 
 std::string ProtocolLine(const EventCells& cells, std::uint16_t systemCodeRead) {
-  std::string line = Printf("Код:%02x %s\t", systemCodeRead >> 8, cells[kColTime].c_str());
-  line += cells[kColEvent] + " ";
-  const std::size_t length = Cp1251Length(cells[kColEvent]);
+  std::string line = Printf("Код:%02x %s\t", systemCodeRead >> 8, cells[kEventColTime].c_str());
+  line += cells[kEventColEvent] + " ";
+  const std::size_t length = Cp1251Length(cells[kEventColEvent]);
   if (length < kEventTextWidth) line.append(kEventTextWidth - length, ' ');
-  line += "РР:" + cells[kColExpander] + "\t";
-  line += "Раздел:" + cells[kColPartition] + "\t";
-  line += "Адрес:" + cells[kColSource] + "\t";
-  line += "ТИП:" + cells[kColType] + "\t";
+  line += "РР:" + cells[kEventColExpander] + "\t";
+  line += "Раздел:" + cells[kEventColPartition] + "\t";
+  line += "Адрес:" + cells[kEventColSource] + "\t";
+  line += "ТИП:" + cells[kEventColType] + "\t";
   return line;
 }
 

@@ -19,10 +19,17 @@ std::string FileError(const std::filesystem::path& path, int error) {
   return "Не удаётся записать файл " + path.string() + "!\n(" + std::generic_category().message(error) + ")";
 }
 
+// The window's texts follow the bar: what is read, and how far the dump is.
+void ShowDumpProgress(ProgressHost& host, int percent) {
+  host.SetPos(percent);
+  host.SetText2(std::to_string(percent) + "%");
+}
+
 // Reads [from, to) in pieces of 64 bytes and appends their lines to text;
 // false after a failed read or when the user has cancelled.
 bool ReadArea(CSerialLink& link, ProgressHost& host, Memory memory, std::uint32_t from, std::uint32_t to,
               std::string& text, int& done, int total) {
+  host.SetText1(memory == Memory::Rom ? "Чтение памяти ROM расширителя" : "Чтение памяти RAM расширителя");
   for (std::uint32_t address = from; address < to; address += mem::kMaxPiece) {
     std::uint8_t block[mem::kMaxPiece] = {};
     if (ReadMemory(link, memory, static_cast<std::uint16_t>(address), mem::kMaxPiece, block) !=
@@ -30,7 +37,7 @@ bool ReadArea(CSerialLink& link, ProgressHost& host, Memory memory, std::uint32_
       return false;
     host.Sleep(1);
     text += DumpLines(static_cast<std::uint16_t>(address), block, mem::kMaxPiece);
-    host.SetPos(++done * 100 / total);
+    ShowDumpProgress(host, ++done * 100 / total);
     host.Pump();
     if (host.Cancelled()) return false;
   }

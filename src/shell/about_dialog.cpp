@@ -9,6 +9,9 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QtGlobal>
+
+#include "shell/build_info.h"
 
 namespace norvane {
 
@@ -65,6 +68,13 @@ CAboutDlg::CAboutDlg(QWidget* parent, int versionMajor, int versionMinor) : QDia
   auto* text = new QLabel(QStringLiteral("Программа конфигурирования беспроводной\n"
                                          "охранно-пожарной радиосистемы"),
                           this);
+  // What a support call needs: the build's commit and the Qt it runs on.
+  auto* build = new QLabel(QStringLiteral("Сборка: %1\nQt %2 (собрано с Qt %3)")
+                               .arg(QString::fromLatin1(build::kCommit), QString::fromLatin1(qVersion()),
+                                    QStringLiteral(QT_VERSION_STR)),
+                           this);
+  build->setObjectName("aboutBuild");
+  build->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* buttons = new QDialogButtonBox(this);
   QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
   ok->setDefault(true);
@@ -73,6 +83,8 @@ CAboutDlg::CAboutDlg(QWidget* parent, int versionMajor, int versionMinor) : QDia
   auto* texts = new QVBoxLayout;
   texts->addWidget(name);
   texts->addWidget(text);
+  texts->addSpacing(6);
+  texts->addWidget(build);
   texts->addStretch(1);
   auto* row = new QHBoxLayout;
   row->addWidget(icon);

@@ -15,6 +15,7 @@
 #include "shell/demo_system.h"
 #include "shell/main_dialog.h"
 #include "shell/qt_ports.h"
+#include "shell/translations.h"
 #include "storage/program_dir.h"
 
 namespace norvane {
@@ -77,6 +78,9 @@ CConfiguratorApp::CConfiguratorApp(int& argc, char** argv) : QApplication(argc, 
   setApplicationName(QStringLiteral("Norvane"));
   setApplicationVersion(QStringLiteral("4.5"));
   setOrganizationName(QStringLiteral("Norvane"));
+  // The file dialogs and the text fields' menus speak Russian, as the program does.
+  if (InstallTranslations(*this).isEmpty())
+    std::fprintf(stderr, "norvane: Qt's Russian translations (qtbase_ru.qm) not found\n");
 }
 
 int CConfiguratorApp::Run() {

@@ -13,6 +13,7 @@
 #include "shell/demo_system.h"
 #include "shell/port_map.h"
 #include "sim/event_scenario.h"
+#include "sim/link_drift.h"
 #include "sim/network.h"
 #include "sim/pty_server.h"
 #include "sim/system_image.h"
@@ -140,6 +141,10 @@ bool DemoSession::StartNetwork(std::string* error) {
     network_->Unit(i).SetClock(local.tm_year + 1900, local.tm_mon, local.tm_mday - 1, local.tm_hour,
                                local.tm_min, local.tm_sec);
   sim::StartEventScenario(*network_, kDemoEventPeriodUs);
+  // Signal levels that change, with a fading link and a noisy one.
+  sim::LinkDriftOptions drift;
+  drift.profiles = sim::DemoLinkProfiles(*network_, sim::kDemoFadePeriodUs);
+  sim::StartLinkDrift(*network_, drift);
   server_ = std::make_unique<sim::PtyServer>(*network_);
   if (!server_->Open(error)) return false;
   state_.devicePath = server_->SlavePath();

@@ -1,10 +1,14 @@
 #include "shell/main_dialog.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
@@ -28,11 +32,15 @@
 #include "quality/net_page.h"
 #include "shell/about_dialog.h"
 #include "shell/compare_window.h"
+#include "shell/help_window.h"
+#include "shell/keyboard_help.h"
+#include "shell/placement.h"
 #include "shell/report_dialog.h"
 #include "shell/settings_sheet.h"
 #include "state/control_page.h"
 #include "storage/atomic_file.h"
 #include "storage/program_dir.h"
+#include "storage/recent_files.h"
 #include "storage/system_file.h"
 #include "tools/memory_tool.h"
 
@@ -57,6 +65,15 @@ void SetInt(LeU32& v, std::int32_t x) { v.set(static_cast<std::uint32_t>(x)); }
 
 }  // namespace
 
+ExchangeState ExchangeStateOf(bool on, const PollSnapshot& snapshot) {
+  if (!on) return ExchangeState::kOff;
+  const std::string& text = snapshot.statusText;
+  if (text == kTextConnecting || text == kTextNotReady || text == kTextBusy)
+    return ExchangeState::kConnecting;
+  if (!snapshot.state.linkOk) return ExchangeState::kNoAnswer;
+  return snapshot.state.systemCodeRead != 0 ? ExchangeState::kConnected : ExchangeState::kConnecting;
+}
+
 CMainDialog::CMainDialog(const MainDialogSetup& setup, QWidget* parent)
     : QMainWindow(parent),
       messages_(setup.messages),
@@ -70,6 +87,7 @@ CMainDialog::CMainDialog(const MainDialogSetup& setup, QWidget* parent)
       record_(std::make_unique<SystemConfig>()) {
   setObjectName("CMainDialog");
   setWindowIcon(ApplicationIcon());
+  setMinimumSize(kMainWindowMinimum);
 
   // Settings: defaults, then the file (or a new file from the defaults).
   SetDefaults(settings_);
@@ -94,15 +112,37 @@ CMainDialog::CMainDialog(const MainDialogSetup& setup, QWidget* parent)
     }
   });
 
+  recent_ = LoadRecentFiles(RecentFilesPath());
   SetUpEditorContext();
   BuildMenus();
   CreatePages();
+  // The status bar: where the program talks to, the exchange, the demo mark.
+  statusBar()->setObjectName("statusBar");
+  statusPanel_ = new CStatusPanel(this);
+  statusBar()->addWidget(statusPanel_, 1);
+  UpdatePortStatus();
   if (demo_.active) {
     demoLabel_ = new QLabel(this);
     demoLabel_->setObjectName("demoStatus");
     UpdateDemoLabel();
-    statusBar()->addWidget(demoLabel_, 1);
+    demoLabel_->setContentsMargins(4, 0, 8, 0);
+    statusBar()->insertWidget(0, demoLabel_);
+    // The demo's mark names the device every COM name leads to.
+    statusPanel_->SetPortShown(!demo_.problem.empty());
   }
+  // The exchange as the event page's monitoring thread sees it.
+  if (eventPage_) {
+    connect(eventPage_, &CEventPage::Polled, this, [this](const PollSnapshot& snapshot) {
+      SetExchangeState(ExchangeStateOf(eventPage_->ExchangeOn(), snapshot), snapshot.state.connectedExpander);
+    });
+    if (auto* exchange = eventPage_->findChild<QAbstractButton*>("exchangeButton")) {
+      connect(exchange, &QAbstractButton::toggled, this,
+              [this](bool on) { SetExchangeState(on ? ExchangeState::kConnecting : ExchangeState::kOff); });
+    }
+  }
+  // Shift+F10 and the tooltips of cut-off items, in every window of the program.
+  InstallContextMenuKey(this);
+  qApp->installEventFilter(new ElidedItemToolTips(this));
   UpdateTitle();
   RelocatePages();
 }
@@ -153,26 +193,29 @@ void CMainDialog::Start() {
 void CMainDialog::RestorePlacement() {
   const QRect stored(QPoint(AsInt(settings_.windowLeft), AsInt(settings_.windowTop)),
                      QPoint(AsInt(settings_.windowRight) - 1, AsInt(settings_.windowBottom) - 1));
-  // A rectangle on no screen (a monitor that has gone) would hide the window.
-  bool onScreen = false;
-  for (QScreen* screen : QGuiApplication::screens()) {
-    if (screen->availableGeometry().intersects(stored)) onScreen = true;
-  }
-  if (stored.width() >= kMinPlacementSize && stored.height() >= kMinPlacementSize && onScreen) {
-    setGeometry(stored);
-  } else {
-    resize(std::max(width(), 900), std::max(height(), 600));
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-      QRect frame = geometry();
-      frame.moveCenter(screen->availableGeometry().center());
-      move(frame.topLeft());
-    }
+  const QList<QRect> screens = AvailableScreenAreas();
+  if (stored.width() >= kMinPlacementSize && stored.height() >= kMinPlacementSize) {
+    // Stored under another monitor layout or scale factor, the rectangle may
+    // lie off every screen or across two: it comes onto the nearest one whole.
+    setGeometry(FitOntoScreens(stored, screens, minimumSize()));
+  } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    resize(std::min(std::max(width(), 900), area.width()), std::min(std::max(height(), 600), area.height()));
+    QRect frame = geometry();
+    frame.moveCenter(area.center());
+    move(frame.topLeft());
   }
   // A maximised window still keeps its normal rectangle for when it is restored.
   if (settings_.windowMaximised()) {
     showMaximized();
   } else {
     show();
+    // The frame (title bar, borders) is known only now: it comes onto the screen too.
+    const QRect frame = frameGeometry();
+    const QMargins margins(geometry().left() - frame.left(), geometry().top() - frame.top(),
+                           frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
+    const QRect fitted = FitOntoScreens(frame, screens, minimumSize().grownBy(margins));
+    if (fitted != frame) setGeometry(fitted.marginsRemoved(margins));
   }
 }
 
@@ -273,6 +316,7 @@ void CMainDialog::closeEvent(QCloseEvent* event) {
 // --- Title, layout, pages -----------------------------------------------------
 
 void CMainDialog::UpdateTitle() {
+  NoteRecentFile();
   QString title = QString::fromStdString(files_->Title());
   if (demo_.active) title += QStringLiteral("  [демонстрация: радиосеть симулирована]");
   setWindowTitle(title);
@@ -343,6 +387,10 @@ void CMainDialog::SetUpEditorContext() {
     return RunOperation(title, std::move(work));
   };
   editor_.newSystem = [this] { OnNewSystem(); };
+  // "Удалённое управление" of a detector: the state page runs it.
+  editor_.controlDetector = [this](int n, int a, int command) {
+    if (controlPage_) controlPage_->ControlDetector(n, a, command);
+  };
   editor_.memoryTool = [this] { RunMemoryTool(editor_); };
   editor_.memoryDump = [this] { RunMemoryDumpCommand(editor_); };
   editor_.compareWithNetwork = [this](int n) { CompareWithNetworkCommand(*this, n); };
@@ -396,37 +444,43 @@ void CMainDialog::BuildMenus() {
   QMenuBar* bar = menuBar();
   bar->setObjectName("menuBar");
 
-  fileMenu_ = bar->addMenu(QStringLiteral("Файл"));
+  fileMenu_ = bar->addMenu(QStringLiteral("&Файл"));
   fileMenu_->setObjectName("fileMenu");
-  AddAction(fileMenu_, QStringLiteral("Новая система"), "newSystemAction", &CMainDialog::OnNewSystem);
-  AddAction(fileMenu_, QStringLiteral("Открыть систему"), "openSystemAction", &CMainDialog::OnOpenSystem);
-  QMenu* reopen = fileMenu_->addMenu(QStringLiteral("Открыть последнюю систему"));
+  AddAction(fileMenu_, QStringLiteral("&Новая система"), "newSystemAction", &CMainDialog::OnNewSystem)
+      ->setShortcut(QKeySequence::New);
+  AddAction(fileMenu_, QStringLiteral("&Открыть систему"), "openSystemAction", &CMainDialog::OnOpenSystem)
+      ->setShortcut(QKeySequence::Open);
+  QMenu* reopen = fileMenu_->addMenu(QStringLiteral("Открыть &последнюю систему"));
   reopen->setObjectName("reopenMenu");
+  reopen->setToolTipsVisible(true);
+  reopenMenu_ = reopen;
   reopenAction_ = AddAction(reopen, QStringLiteral("Нет"), "reopenAction", &CMainDialog::OnReopenLastSystem);
   // The shortcut is shown in the item's text only: Ctrl+S belongs to the
   // window, so a greyed item never swallows it.
   saveAction_ = AddAction(fileMenu_, QStringLiteral("Сохранить систему\tCtrl+S"), "saveSystemAction",
                           &CMainDialog::OnSaveSystem);
-  AddAction(fileMenu_, QStringLiteral("Сохранить систему как ..."), "saveSystemAsAction",
-            &CMainDialog::OnSaveSystemAs);
+  AddAction(fileMenu_, QStringLiteral("Сохранить систему &как ..."), "saveSystemAsAction",
+            &CMainDialog::OnSaveSystemAs)
+      ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   fileMenu_->addSeparator();
-  QMenu* import = fileMenu_->addMenu(QStringLiteral("Импорт системы"));
+  QMenu* import = fileMenu_->addMenu(QStringLiteral("&Импорт системы"));
   import->setObjectName("importMenu");
   commandActions_[static_cast<int>(Command::kImport)] =
       AddAction(import, QStringLiteral("из пульта НОРК"), "importAction", nullptr);
-  QMenu* exportMenu = fileMenu_->addMenu(QStringLiteral("Экспорт системы"));
+  QMenu* exportMenu = fileMenu_->addMenu(QStringLiteral("&Экспорт системы"));
   exportMenu->setObjectName("exportMenu");
   commandActions_[static_cast<int>(Command::kExport)] =
       AddAction(exportMenu, QStringLiteral("в пульт НОРК"), "exportAction", nullptr);
   fileMenu_->addSeparator();
-  QAction* report = AddAction(fileMenu_, QStringLiteral("Отчёт о системе…"), "systemReportAction", nullptr);
+  QAction* report = AddAction(fileMenu_, QStringLiteral("Отчё&т о системе…"), "systemReportAction", nullptr);
   connect(report, &QAction::triggered, this, [this] { ShowSystemReport(*this); });
   fileMenu_->addSeparator();
-  QAction* exit = AddAction(fileMenu_, QStringLiteral("Выход"), "exitAction", nullptr);
+  QAction* exit = AddAction(fileMenu_, QStringLiteral("В&ыход"), "exitAction", nullptr);
+  exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
   connect(exit, &QAction::triggered, this, &QWidget::close);
   connect(fileMenu_, &QMenu::aboutToShow, this, &CMainDialog::UpdateFileMenu);
 
-  QMenu* editMenu = bar->addMenu(QStringLiteral("Правка"));
+  QMenu* editMenu = bar->addMenu(QStringLiteral("Пр&авка"));
   editMenu->setObjectName("editMenu");
   undoAction_ = AddAction(editMenu, QStringLiteral("Отменить"), "undoAction", &CMainDialog::OnUndo);
   undoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
@@ -434,15 +488,16 @@ void CMainDialog::BuildMenus() {
   redoAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
   UpdateEditMenu();
 
-  QMenu* setupMenu = bar->addMenu(QStringLiteral("Установки"));
+  QMenu* setupMenu = bar->addMenu(QStringLiteral("&Установки"));
   setupMenu->setObjectName("setupMenu");
-  AddAction(setupMenu, QStringLiteral("Настройки"), "settingsAction", &CMainDialog::OnSettings);
+  AddAction(setupMenu, QStringLiteral("&Настройки"), "settingsAction", &CMainDialog::OnSettings);
 
-  toolsMenu_ = bar->addMenu(QStringLiteral("Инструменты"));
+  toolsMenu_ = bar->addMenu(QStringLiteral("&Инструменты"));
+  toolsMenu_->setToolTipsVisible(true);
   toolsMenu_->setObjectName("toolsMenu");
-  commandActions_[static_cast<int>(Command::kClearingUtility)] =
-      AddAction(toolsMenu_, QStringLiteral("Утилита очистки расширителей"), "clearingUtilityAction", nullptr);
-  QAction* protocol = AddAction(toolsMenu_, QStringLiteral("Открыть файл протокола для просмотра"),
+  commandActions_[static_cast<int>(Command::kClearingUtility)] = AddAction(
+      toolsMenu_, QStringLiteral("Утилита &очистки расширителей"), "clearingUtilityAction", nullptr);
+  QAction* protocol = AddAction(toolsMenu_, QStringLiteral("Открыть файл &протокола для просмотра"),
                                 "protocolAction", nullptr);
   connect(protocol, &QAction::triggered, this, [this] { OnOpenDocument(Document::kProtocol); });
   toolsMenu_->addSeparator();
@@ -454,13 +509,14 @@ void CMainDialog::BuildMenus() {
   for (const auto& [tool, name] : tools) {
     QAction* action =
         AddAction(toolsMenu_,
-                  QStringLiteral("Утилита %1")
+                  QStringLiteral("Утилита &%1")
                       .arg(QString::fromUtf8(InfoOf(tool).name.data(), InfoOf(tool).name.size())),
                   name, nullptr);
     connect(action, &QAction::triggered, this, [this, tool = tool] { OnStartTool(tool); });
+    toolActions_.emplace_back(tool, action);
   }
   toolsMenu_->addSeparator();
-  QMenu* service = toolsMenu_->addMenu(QStringLiteral("Сервис"));
+  QMenu* service = toolsMenu_->addMenu(QStringLiteral("&Сервис"));
   service->setObjectName("serviceMenu");
   commandActions_[static_cast<int>(Command::kMemoryTool)] =
       AddAction(service, QStringLiteral("Чтение/запись памяти расширителя"), "memoryToolAction", nullptr);
@@ -473,14 +529,17 @@ void CMainDialog::BuildMenus() {
 
   if (demo_.active) BuildDemoMenu();
 
-  QMenu* help = bar->addMenu(QStringLiteral("Помощь"));
+  QMenu* help = bar->addMenu(QStringLiteral("&Помощь"));
   help->setObjectName("helpMenu");
-  QAction* pdf = AddAction(help, QStringLiteral("Помощь (Acrobat)"), "helpPdfAction", nullptr);
+  AddAction(help, QStringLiteral("&Руководство пользователя"), "guideAction", &CMainDialog::OnShowGuide)
+      ->setShortcut(QKeySequence(Qt::Key_F1));
+  help->addSeparator();
+  QAction* pdf = AddAction(help, QStringLiteral("Помощь (&Acrobat)"), "helpPdfAction", nullptr);
   connect(pdf, &QAction::triggered, this, [this] { OnOpenDocument(Document::kGuidebookPdf); });
-  QAction* doc = AddAction(help, QStringLiteral("Помощь (Word)"), "helpDocAction", nullptr);
+  QAction* doc = AddAction(help, QStringLiteral("Помощь (&Word)"), "helpDocAction", nullptr);
   connect(doc, &QAction::triggered, this, [this] { OnOpenDocument(Document::kGuidebookDoc); });
   help->addSeparator();
-  AddAction(help, QStringLiteral("О программе"), "aboutAction", &CMainDialog::OnAbout);
+  AddAction(help, QStringLiteral("&О программе"), "aboutAction", &CMainDialog::OnAbout);
 
   for (int i = 0; i < kCommandCount; ++i) {
     QAction* action = commandActions_[i];
@@ -497,11 +556,13 @@ void CMainDialog::BuildMenus() {
   saveShortcut_->setContext(Qt::WindowShortcut);
   connect(saveShortcut_, &QShortcut::activated, this, &CMainDialog::OnSaveShortcut);
 
+  connect(toolsMenu_, &QMenu::aboutToShow, this, &CMainDialog::UpdateToolsMenu);
+  UpdateToolsMenu();
   UpdateFileMenu();
 }
 
 void CMainDialog::BuildDemoMenu() {
-  demoMenu_ = menuBar()->addMenu(QStringLiteral("Демонстрация"));
+  demoMenu_ = menuBar()->addMenu(QStringLiteral("&Демонстрация"));
   demoMenu_->setObjectName("demoMenu");
   // Any expander of the network may be the one on the PC's serial line, so
   // that each of them can be programmed and read locally.
@@ -535,10 +596,18 @@ void CMainDialog::UpdateDemoLabel() {
                             .arg(QString::fromStdString(demo_.problem)));
     return;
   }
-  QString text = QStringLiteral("Демонстрационный режим: радиосеть симулирована (COM1..COM16 → %1)")
-                     .arg(QString::fromStdString(demo_.devicePath));
-  if (demo_.plugIn) text += QStringLiteral(", к компьютеру подключён расширитель %1").arg(demo_.lineExpander);
+  // Short enough for the status bar beside the port and the exchange; the
+  // whole sentence is the tooltip.
+  const QString device = QString::fromStdString(demo_.devicePath);
+  QString text = QStringLiteral("Демонстрация: COM1..COM16 → %1").arg(device);
+  QString tip =
+      QStringLiteral("Демонстрационный режим: радиосеть симулирована (COM1..COM16 → %1)").arg(device);
+  if (demo_.plugIn) {
+    text += QStringLiteral(", подключён расширитель %1").arg(demo_.lineExpander);
+    tip += QStringLiteral(", к компьютеру подключён расширитель %1").arg(demo_.lineExpander);
+  }
   demoLabel_->setText(text);
+  demoLabel_->setToolTip(tip);
 }
 
 void CMainDialog::OnPlugInDemoExpander(int n) {
@@ -572,6 +641,7 @@ void CMainDialog::UpdateFileMenu() {
   const MenuItemText reopen = files_->ReopenItem();
   reopenAction_->setText(QString::fromStdString(reopen.text));
   reopenAction_->setEnabled(reopen.enabled);
+  UpdateRecentMenu();
   const MenuItemText save = files_->SaveItem();
   saveAction_->setText(QString::fromStdString(save.text));
   saveAction_->setEnabled(save.enabled);
@@ -662,7 +732,7 @@ void CMainDialog::OnSettings() {
                "открывает симулятор радиосети (%1).")
                .arg(QString::fromStdString(demo_.devicePath));
   }
-  CSettingsSheet sheet(this, *messages_, settings_, ports, FindSerialDevices(), note);
+  CSettingsSheet sheet(this, *messages_, settings_, ports, PortChoices::System(note));
   if (sheet.exec() != QDialog::Accepted) return;
   PortDeviceMap newPorts = ports;
   sheet.Apply(settings_, newPorts);
@@ -683,6 +753,7 @@ void CMainDialog::ClosePort() {
     link_->Close();
     port_->SetSettings(CurrentLinkSettings());
   }
+  UpdatePortStatus();
   if (portCloser_) portCloser_();
 }
 
@@ -797,6 +868,97 @@ void CMainDialog::OnOpenDocument(Document document) {
 void CMainDialog::OnAbout() {
   CAboutDlg about(this, settings_.versionMajor(), settings_.versionMinor());
   about.exec();
+}
+
+// --- Status bar, help, recent systems, tools ------------------------------------
+
+void CMainDialog::UpdatePortStatus() {
+  if (statusPanel_ == nullptr) return;
+  const LinkSettings link = CurrentLinkSettings();
+  statusPanel_->SetPort(link.portName, link.devicePath);
+}
+
+void CMainDialog::SetExchangeState(ExchangeState state, int expander) {
+  if (statusPanel_) statusPanel_->SetExchange(state, expander);
+}
+
+CHelpWindow* CMainDialog::HelpWindow() const { return helpWindow_.data(); }
+
+void CMainDialog::OnShowGuide() {
+  if (helpWindow_ == nullptr) {
+    // A window of its own (not modal), so the guide stays open beside the program.
+    helpWindow_ = new CHelpWindow(FindGuideFolder(), this);
+    helpWindow_->setAttribute(Qt::WA_DeleteOnClose);
+  }
+  helpWindow_->show();
+  helpWindow_->raise();
+  helpWindow_->activateWindow();
+}
+
+fs::path CMainDialog::RecentFilesPath() const { return settingsFile_.parent_path() / kRecentFileName; }
+
+void CMainDialog::NoteRecentFile() {
+  // A system file just opened or saved is the bound one; it goes to the front.
+  if (files_ == nullptr || !files_->bound() || files_->boundPath().empty()) return;
+  if (!recent_.empty() && recent_.front() == files_->boundPath()) return;
+  recent_ = AddRecentFile(recent_, files_->boundPath());
+  // The list is a convenience: a folder that cannot be written keeps it for this run only.
+  SaveRecentFiles(RecentFilesPath(), recent_);
+}
+
+void CMainDialog::UpdateRecentMenu() {
+  if (reopenMenu_ == nullptr) return;
+  for (QAction* action : recentActions_) {
+    reopenMenu_->removeAction(action);
+    delete action;
+  }
+  recentActions_.clear();
+  if (recent_.empty()) return;
+  QAction* separator = reopenMenu_->addSeparator();
+  recentActions_.push_back(separator);
+  int n = 0;
+  for (const std::string& path : recent_) {
+    ++n;
+    // The site's folder shows with the file: the same file name is common
+    // to many sites.
+    const QString native = QFile::decodeName(path.c_str());
+    const QFileInfo info(native);
+    QString shown = info.dir().dirName() + QLatin1Char('/') + info.fileName();
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    QAction* action = reopenMenu_->addAction(QStringLiteral("&%1 %2").arg(n).arg(shown));
+    action->setObjectName(QStringLiteral("recentAction%1").arg(n));
+    action->setToolTip(native);
+    action->setStatusTip(native);
+    connect(action, &QAction::triggered, this, [this, path] { OnOpenRecent(path); });
+    recentActions_.push_back(action);
+  }
+}
+
+void CMainDialog::OnOpenRecent(const std::string& path) {
+  if (CProgramDialog::OperationRunning()) return;
+  if (files_->AskToSave(FileCommands::SaveChoice::kSave) != FileCommands::Prompt::kContinue) {
+    UpdateTitle();
+    return;
+  }
+  files_->LoadSystemFile(path);
+  // Also after a failure: a load that failed after the reset left a new system.
+  AfterSystemReplaced();
+}
+
+void CMainDialog::UpdateToolsMenu() {
+  const std::vector<fs::path> folders = ToolFolders();
+  QStringList where;
+  for (const fs::path& folder : folders) where << QString::fromStdString(folder.string());
+  for (const auto& [tool, action] : toolActions_) {
+    const SiblingToolInfo& info = InfoOf(tool);
+    const bool present = FindSiblingTool(folders, info.name).has_value();
+    action->setEnabled(present);
+    const QString name = QString::fromUtf8(info.name.data(), static_cast<int>(info.name.size()));
+    action->setToolTip(present
+                           ? QString()
+                           : QStringLiteral("Программа %1 не найдена. Она ищется как «%1» или «%1.exe» в: %2")
+                                 .arg(name, where.join(QStringLiteral(", "))));
+  }
 }
 
 }  // namespace norvane

@@ -5,6 +5,7 @@
 // the menu bar, keeps its title up to date and remembers its placement and
 // tab between runs.
 #include <QMainWindow>
+#include <QPointer>
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "shell/desktop_services.h"
 #include "shell/port_map.h"
 #include "shell/program_dialog.h"
+#include "shell/status_panel.h"
 #include "storage/file_commands.h"
 #include "storage/settings.h"
 
@@ -36,6 +38,7 @@ class QTabWidget;
 
 namespace norvane {
 
+class CHelpWindow;
 class CEventPage;
 class CConfig;
 class CControlPage;
@@ -73,6 +76,14 @@ struct MainDialogSetup {
   DesktopHooks desktop = DesktopHooks::System();
   DemoState demo;
 };
+
+struct PollSnapshot;
+
+// The exchange as the status bar names it, from the event page's switch and
+// the monitoring thread's last snapshot: off, connecting (no answer with the
+// system code yet, or the unit not ready or busy), connected to the expander
+// the snapshot names, or no answer (any failure the status line shows red).
+ExchangeState ExchangeStateOf(bool exchangeOn, const PollSnapshot& snapshot);
 
 class CMainDialog : public QMainWindow {
   Q_OBJECT
@@ -197,6 +208,22 @@ class CMainDialog : public QMainWindow {
   // Where sibling tools and help documents are looked for.
   std::vector<std::filesystem::path> ToolFolders() const;
 
+  // --- Status bar, help window, recent systems ---
+  CStatusPanel* StatusPanel() const { return statusPanel_; }
+  // The exchange with the connected expander as the monitoring thread sees
+  // it; the event page reports every change here (queued from its thread).
+  void SetExchangeState(ExchangeState state, int expander = -1);
+  // The user guide's window (F1): created on first use, then raised.
+  void OnShowGuide();
+  CHelpWindow* HelpWindow() const;
+  // The last eight system files, newest first, and the file that keeps them.
+  const std::vector<std::string>& RecentFiles() const { return recent_; }
+  std::filesystem::path RecentFilesPath() const;
+  // Opens one of them (after the save prompt), as "Открыть систему" would.
+  void OnOpenRecent(const std::string& path);
+  // Greys the sibling tools whose executable is not there.
+  void UpdateToolsMenu();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -214,6 +241,9 @@ class CMainDialog : public QMainWindow {
   void SetUpEditorContext();
   void OnRecordNotified(int change);
   void OnTabChanged(int index);
+  void NoteRecentFile();
+  void UpdateRecentMenu();
+  void UpdatePortStatus();
   QAction* AddAction(QMenu* menu, const QString& text, const char* name, void (CMainDialog::*slot)());
 
   MessagePort* messages_;
@@ -238,6 +268,12 @@ class CMainDialog : public QMainWindow {
   CControlPage* controlPage_ = nullptr;
   CNetPage* netPage_ = nullptr;
   QLabel* demoLabel_ = nullptr;
+  CStatusPanel* statusPanel_ = nullptr;
+  QPointer<CHelpWindow> helpWindow_;
+  std::vector<std::string> recent_;
+  QMenu* reopenMenu_ = nullptr;
+  std::vector<QAction*> recentActions_;
+  std::vector<std::pair<SiblingTool, QAction*>> toolActions_;
   QMenu* demoMenu_ = nullptr;
 
   QMenu* fileMenu_ = nullptr;

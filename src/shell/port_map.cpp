@@ -1,7 +1,11 @@
 #include "shell/port_map.h"
 
+#include <grp.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <system_error>
 
 #include "link/port_names.h"
@@ -73,23 +77,65 @@ bool HasNumberedPrefix(const std::string& name, const std::string& prefix) {
 
 }  // namespace
 
-std::vector<std::string> FindSerialDevices(const fs::path& devRoot) {
+namespace {
+
+// A ttyS node whose UART the kernel found: its type is not PORT_UNKNOWN (0).
+bool UartPresent(const fs::path& sysTtyRoot, const std::string& name) {
+  std::ifstream in(sysTtyRoot / name / "type");
+  int type = 0;
+  return in && (in >> type) && type != 0;
+}
+
+}  // namespace
+
+std::vector<std::string> FindSerialDevices(const fs::path& devRoot, const fs::path& sysTtyRoot) {
   std::vector<std::string> found;
   std::error_code ec;
   for (fs::directory_iterator it(devRoot, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (HasNumberedPrefix(name, "ttyS") || HasNumberedPrefix(name, "ttyUSB") ||
-        HasNumberedPrefix(name, "ttyACM")) {
+    const bool usb = HasNumberedPrefix(name, "ttyUSB") || HasNumberedPrefix(name, "ttyACM");
+    if (usb || (HasNumberedPrefix(name, "ttyS") && UartPresent(sysTtyRoot, name)))
       found.push_back((devRoot / name).string());
-    }
-  }
-  ec.clear();
-  for (fs::directory_iterator it(devRoot / "pts", ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (AllDigits(name)) found.push_back((devRoot / "pts" / name).string());
   }
   std::sort(found.begin(), found.end(), NaturalLess);
   return found;
+}
+
+std::vector<StableSerialName> FindStableSerialNames(const fs::path& devRoot) {
+  std::vector<StableSerialName> names;
+  std::error_code ec;
+  const fs::path byId = devRoot / "serial" / "by-id";
+  for (fs::directory_iterator it(byId, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code linkError;
+    const fs::path target = fs::read_symlink(it->path(), linkError);
+    if (linkError) continue;
+    const fs::path device = (byId / target).lexically_normal();
+    names.push_back({it->path().string(), device.string()});
+  }
+  std::sort(names.begin(), names.end(),
+            [](const StableSerialName& a, const StableSerialName& b) { return a.path < b.path; });
+  return names;
+}
+
+DeviceAccess CheckDeviceAccess(const std::string& path) {
+  std::error_code ec;
+  if (path.empty() || !fs::exists(path, ec)) return DeviceAccess::kMissing;
+  return ::access(path.c_str(), R_OK | W_OK) == 0 ? DeviceAccess::kAvailable : DeviceAccess::kNoPermission;
+}
+
+std::string SerialAccessAdvice() {
+  if (::geteuid() == 0) return {};
+  const group* dialout = ::getgrnam("dialout");
+  if (dialout == nullptr) return {};
+  const gid_t wanted = dialout->gr_gid;
+  if (::getegid() == wanted) return {};
+  const int count = ::getgroups(0, nullptr);
+  std::vector<gid_t> groups(count > 0 ? count : 0);
+  if (count > 0 && ::getgroups(count, groups.data()) == count &&
+      std::find(groups.begin(), groups.end(), wanted) != groups.end())
+    return {};
+  return "Нет доступа к последовательным портам: пользователь не входит в группу dialout. "
+         "Выполните в терминале «sudo usermod -aG dialout $USER» и войдите в систему заново.";
 }
 
 }  // namespace norvane

@@ -36,8 +36,29 @@ bool SavePortMap(const PortDeviceMap& map, const std::filesystem::path& mapDirec
 // line breaks or "=" that would break the file's lines.
 bool IsAcceptableDevicePath(const std::string& path);
 
-// The serial devices the machine has under `devRoot`: ttyS*, ttyUSB*,
-// ttyACM* and the pseudo-terminals pts/N, in natural order (ttyS2 before ttyS10).
-std::vector<std::string> FindSerialDevices(const std::filesystem::path& devRoot = "/dev");
+// The serial devices the machine has under `devRoot`, in natural order (ttyS2
+// before ttyS10): ttyUSB* and ttyACM*, and the ttyS* whose UART the kernel
+// found (its "type" under `sysTtyRoot` is not 0; the kernel keeps a ttyS node
+// for every possible port). Pseudo-terminals of other programs are no serial
+// devices and are not offered.
+std::vector<std::string> FindSerialDevices(const std::filesystem::path& devRoot = "/dev",
+                                           const std::filesystem::path& sysTtyRoot = "/sys/class/tty");
+
+// A stable name of a USB serial adapter (/dev/serial/by-id/...), which stays
+// the same whichever ttyUSB number the adapter gets, and the device it leads to now.
+struct StableSerialName {
+  std::string path;    // /dev/serial/by-id/usb-FTDI_..._A1B2-if00-port0
+  std::string device;  // /dev/ttyUSB0
+};
+std::vector<StableSerialName> FindStableSerialNames(const std::filesystem::path& devRoot = "/dev");
+
+// Whether a mapped device is there and may be opened for reading and writing.
+enum class DeviceAccess { kMissing, kNoPermission, kAvailable };
+DeviceAccess CheckDeviceAccess(const std::string& path);
+
+// A line for the ports page when the user may not open serial devices: how to
+// join the group that owns them. Empty when nothing is in the way (root, a
+// member of the group, or no group "dialout" on this machine).
+std::string SerialAccessAdvice();
 
 }  // namespace norvane

@@ -10,9 +10,14 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace norvane {
 namespace {
+
+constexpr int kMinimumWidth = 380;
+constexpr int kTextColumns = 56;  // average characters a text line holds
+constexpr int kTitleMargin = 6;   // room for the title bar's icon and buttons, in line heights
 
 // One operation at a time in the whole program.
 bool g_operationRunning = false;
@@ -52,7 +57,11 @@ CProgramDialog::CProgramDialog(QWidget* parent, const std::string& title, Operat
   buttons->addWidget(cancelButton_);
   buttons->addStretch(1);
   layout->addLayout(buttons);
-  setMinimumWidth(380);
+  // Wide enough for the longest titles and texts ("Программирование
+  // расширителя 15 через координатор...") on one or two lines, at any font size.
+  const QFontMetrics metrics = fontMetrics();
+  setMinimumWidth(std::max({kMinimumWidth, metrics.averageCharWidth() * kTextColumns,
+                            metrics.horizontalAdvance(windowTitle()) + kTitleMargin * metrics.height()}));
 
   // Window start: the texts and the bar before the operation runs.
   SetText1("Установление связи с расширителем");

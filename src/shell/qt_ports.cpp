@@ -40,6 +40,10 @@ QMessageBox::Icon QtIcon(MessageIcon icon) {
   return QMessageBox::NoIcon;
 }
 
+// Questions whose "Нет" is the answer that loses something: the offer to
+// bring back an unsaved system (its "Нет" deletes the recovery file).
+bool KeepsYesAsDefault(const std::string& caption) { return caption == "Восстановление системы"; }
+
 void AddButton(QMessageBox* box, QMessageBox::StandardButton which, const QString& text) {
   box->addButton(which)->setText(text);
 }
@@ -67,9 +71,12 @@ QMessageBox* CreateMessageBox(QWidget* owner, const std::string& text, const std
       box->setEscapeButton(QMessageBox::Cancel);
       break;
     case MessageButtons::YesNo:
+      // A Yes/No question confirms an action that clears, deletes or
+      // overwrites something (the expander's memory, a device, a file):
+      // Enter must not do it, "Нет" is the default.
       AddButton(box, QMessageBox::Yes, QStringLiteral("Да"));
       AddButton(box, QMessageBox::No, QStringLiteral("Нет"));
-      box->setDefaultButton(QMessageBox::Yes);
+      box->setDefaultButton(KeepsYesAsDefault(caption) ? QMessageBox::Yes : QMessageBox::No);
       box->setEscapeButton(QMessageBox::No);
       break;
     case MessageButtons::YesNoCancel:

@@ -15,10 +15,14 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <filesystem>
 
 #include "link/port_names.h"
 
 namespace norvane {
+
+namespace fs = std::filesystem;
+
 namespace {
 
 QCheckBox* Check(QWidget* parent, const char* name, const QString& text, bool on) {
@@ -30,12 +34,27 @@ QCheckBox* Check(QWidget* parent, const char* name, const QString& text, bool on
 
 constexpr int kMinRssiPeriod = 1;
 constexpr int kMaxRssiPeriod = 600;
+constexpr int kMaxTypedPeriod = 9999;
+constexpr int kVisiblePortRows = 7;  // the ports page shows this many rows without scrolling
 
 }  // namespace
+
+PortChoices PortChoices::System(const QString& note) {
+  PortChoices choices;
+  choices.devices = FindSerialDevices();
+  choices.stableNames = FindStableSerialNames();
+  choices.accessAdvice = SerialAccessAdvice();
+  choices.note = note;
+  return choices;
+}
 
 CSettingsSheet::CSettingsSheet(QWidget* parent, MessagePort& messages, const ProgramSettings& settings,
                                const PortDeviceMap& ports, const std::vector<std::string>& devices,
                                const QString& portNote)
+    : CSettingsSheet(parent, messages, settings, ports, PortChoices{devices, {}, {}, portNote}) {}
+
+CSettingsSheet::CSettingsSheet(QWidget* parent, MessagePort& messages, const ProgramSettings& settings,
+                               const PortDeviceMap& ports, const PortChoices& choices)
     : QDialog(parent), messages_(messages) {
   setObjectName("CSettingsSheet");
   setWindowTitle(QStringLiteral("Настройки программы"));
@@ -44,7 +63,7 @@ CSettingsSheet::CSettingsSheet(QWidget* parent, MessagePort& messages, const Pro
   tabs_ = new QTabWidget(this);
   tabs_->setObjectName("settingsTabs");
   tabs_->addTab(BuildGeneralPage(settings), QStringLiteral("Общие"));
-  tabs_->addTab(BuildPortsPage(ports, devices, portNote), QStringLiteral("Порты"));
+  tabs_->addTab(BuildPortsPage(ports, choices), QStringLiteral("Порты"));
 
   auto* buttons = new QDialogButtonBox(this);
   buttons->setObjectName("settingsButtons");
@@ -88,11 +107,14 @@ QWidget* CSettingsSheet::BuildGeneralPage(const ProgramSettings& s) {
                          QStringLiteral("Log-файл RSSI для каждой системы отдельно "), s.rssiLogPerSystem());
   rssiPeriod_ = new QSpinBox(page);
   rssiPeriod_->setObjectName("rssiPeriodSpin");
-  // The range check of the page: 0 and anything above 600 cannot be entered.
-  rssiPeriod_->setRange(kMinRssiPeriod, kMaxRssiPeriod);
+  // Any number of up to four digits can be typed; OK refuses one outside
+  // 1..600 with a message instead of quietly putting another in its place.
+  rssiPeriod_->setRange(0, kMaxTypedPeriod);
+  rssiPeriod_->setToolTip(QStringLiteral("От %1 до %2 секунд").arg(kMinRssiPeriod).arg(kMaxRssiPeriod));
   rssiPeriod_->setValue(std::clamp<int>(s.rssiPeriod.get(), kMinRssiPeriod, kMaxRssiPeriod));
   auto* periodRow = new QHBoxLayout;
   auto* periodLabel = new QLabel(QStringLiteral("Период выборки RSSI в лог-файл, сек"), page);
+  periodLabel->setObjectName("rssiPeriodLabel");
   periodLabel->setBuddy(rssiPeriod_);
   periodRow->addWidget(periodLabel);
   periodRow->addWidget(rssiPeriod_);
@@ -129,59 +151,110 @@ QWidget* CSettingsSheet::BuildGeneralPage(const ProgramSettings& s) {
   restoreLayout->addWidget(restoreOnFault_);
   restoreGroup_->setVisible(false);
 
-  auto* layout = new QVBoxLayout(page);
-  layout->addLayout(portRow);
-  layout->addWidget(syncClock_);
-  layout->addSpacing(6);
-  layout->addWidget(writeProtocol_);
-  layout->addWidget(rssiLog_);
-  layout->addWidget(rssiPerSystem_);
-  layout->addLayout(periodRow);
-  layout->addSpacing(6);
-  layout->addWidget(openLast_);
-  layout->addWidget(showEmptyPartitions_);
-  layout->addWidget(playSounds_);
-  layout->addWidget(newSystem);
-  layout->addWidget(restoreGroup_);
-  layout->addStretch(1);
+  // Two columns, so that the page has no empty half: the link and the logs
+  // on the left, the program's behaviour and the new-system defaults on the right.
+  auto* left = new QVBoxLayout;
+  left->addLayout(portRow);
+  left->addWidget(syncClock_);
+  left->addSpacing(6);
+  left->addWidget(writeProtocol_);
+  left->addWidget(rssiLog_);
+  left->addWidget(rssiPerSystem_);
+  left->addLayout(periodRow);
+  left->addStretch(1);
+  auto* right = new QVBoxLayout;
+  right->addWidget(openLast_);
+  right->addWidget(showEmptyPartitions_);
+  right->addWidget(playSounds_);
+  right->addWidget(newSystem);
+  right->addWidget(restoreGroup_);
+  right->addStretch(1);
+  auto* layout = new QHBoxLayout(page);
+  layout->addLayout(left, 1);
+  layout->addSpacing(12);
+  layout->addLayout(right, 1);
+
+  // The RSSI log's own settings mean nothing while the log is off.
+  connect(rssiLog_, &QCheckBox::toggled, this, &CSettingsSheet::UpdateRssiControls);
+  UpdateRssiControls();
   return page;
 }
 
-QWidget* CSettingsSheet::BuildPortsPage(const PortDeviceMap& ports, const std::vector<std::string>& devices,
-                                        const QString& portNote) {
+void CSettingsSheet::UpdateRssiControls() {
+  const bool on = rssiLog_->isChecked();
+  rssiPerSystem_->setEnabled(on);
+  rssiPeriod_->setEnabled(on);
+  if (QWidget* label = rssiPeriod_->parentWidget()->findChild<QLabel*>("rssiPeriodLabel"))
+    label->setEnabled(on);
+}
+
+QWidget* CSettingsSheet::BuildPortsPage(const PortDeviceMap& ports, const PortChoices& choices) {
   auto* page = new QWidget;
   page->setObjectName("portsPage");
   auto* intro = new QLabel(QStringLiteral("Устройство, которое открывается для каждого COM-порта. "
-                                          "Выберите его из найденных или введите путь."),
+                                          "Выберите его из найденных или введите путь. Имена "
+                                          "/dev/serial/by-id/… не меняются, когда USB-адаптер "
+                                          "получает другой номер ttyUSB."),
                            page);
+  intro->setObjectName("portsIntro");
   intro->setWordWrap(true);
 
   auto* rows = new QWidget;
-  auto* form = new QFormLayout(rows);
-  form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+  auto* grid = new QGridLayout(rows);
+  grid->setColumnStretch(1, 1);
   for (int n = 1; n <= kComPortCount; ++n) {
     auto* combo = new QComboBox(rows);
     combo->setObjectName(QStringLiteral("portDevice%1").arg(n));
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
-    for (const std::string& d : devices) combo->addItem(QString::fromStdString(d));
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(18);
+    for (const std::string& d : choices.devices) combo->addItem(QString::fromStdString(d));
+    // The stable names show, as their tooltip and beside the list, the device they lead to now.
+    for (const StableSerialName& name : choices.stableNames) {
+      combo->addItem(QString::fromStdString(name.path));
+      combo->setItemData(combo->count() - 1, QStringLiteral("→ %1").arg(QString::fromStdString(name.device)),
+                         Qt::ToolTipRole);
+    }
     const QString current =
         QString::fromStdString(ports[n - 1].empty() ? DefaultPortDevice(n) : ports[n - 1]);
     if (combo->findText(current) < 0) combo->addItem(current);
     combo->setCurrentText(current);
+    combo->lineEdit()->setCursorPosition(0);  // a long by-id name shows its beginning
     combo->lineEdit()->setPlaceholderText(QString::fromStdString(DefaultPortDevice(n)));
     devices_[n - 1] = combo;
-    form->addRow(QStringLiteral("COM %1").arg(n), combo);
+    auto* label = new QLabel(QStringLiteral("COM %1").arg(n), rows);
+    label->setBuddy(combo);
+    auto* state = new QLabel(rows);
+    state->setObjectName(QStringLiteral("portState%1").arg(n));
+    portStates_[n - 1] = state;
+    grid->addWidget(label, n - 1, 0);
+    grid->addWidget(combo, n - 1, 1);
+    grid->addWidget(state, n - 1, 2);
+    connect(combo, &QComboBox::currentTextChanged, this, [this, n] { UpdatePortState(n); });
+    UpdatePortState(n);
   }
   auto* scroll = new QScrollArea(page);
+  scroll->setObjectName("portsScroll");
   scroll->setWidget(rows);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  // The list scrolls: it does not make the sheet as tall as its sixteen rows.
+  scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+  scroll->setMinimumHeight(rows->sizeHint().height() * kVisiblePortRows / kComPortCount);
 
   auto* layout = new QVBoxLayout(page);
   layout->addWidget(intro);
-  if (!portNote.isEmpty()) {
-    auto* note = new QLabel(portNote, page);
+  if (!choices.accessAdvice.empty()) {
+    auto* advice = new QLabel(QString::fromStdString(choices.accessAdvice), page);
+    advice->setObjectName("portAccessAdvice");
+    advice->setWordWrap(true);
+    advice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    advice->setStyleSheet(QStringLiteral("color: #b00000;"));
+    layout->addWidget(advice);
+  }
+  if (!choices.note.isEmpty()) {
+    auto* note = new QLabel(choices.note, page);
     note->setObjectName("portNote");
     note->setWordWrap(true);
     layout->addWidget(note);
@@ -190,7 +263,47 @@ QWidget* CSettingsSheet::BuildPortsPage(const PortDeviceMap& ports, const std::v
   return page;
 }
 
+void CSettingsSheet::UpdatePortState(int n) {
+  QLabel* state = portStates_[n - 1];
+  if (state == nullptr) return;
+  const std::string device = devices_[n - 1]->currentText().trimmed().toStdString();
+  if (device.empty()) {
+    state->clear();
+    return;
+  }
+  QString text;
+  std::error_code ec;
+  if (fs::is_symlink(device, ec)) {
+    const fs::path target = fs::weakly_canonical(device, ec);
+    if (!ec) text = QStringLiteral("→ %1  ").arg(QString::fromStdString(target.string()));
+  }
+  switch (CheckDeviceAccess(device)) {
+    case DeviceAccess::kMissing:
+      text += QStringLiteral("устройство отсутствует");
+      state->setStyleSheet(QStringLiteral("color: #b00000;"));
+      break;
+    case DeviceAccess::kNoPermission:
+      text += QStringLiteral("нет доступа");
+      state->setStyleSheet(QStringLiteral("color: #b00000;"));
+      break;
+    case DeviceAccess::kAvailable:
+      state->setStyleSheet(QString());
+      break;
+  }
+  state->setText(text.trimmed());
+}
+
 void CSettingsSheet::accept() {
+  // The page's range check: a period outside 1..600 is refused, the sheet stays open.
+  if (rssiPeriod_->value() < kMinRssiPeriod || rssiPeriod_->value() > kMaxRssiPeriod) {
+    tabs_->setCurrentIndex(0);
+    rssiPeriod_->setFocus();
+    rssiPeriod_->selectAll();
+    messages_.Show("Введите целое число от " + std::to_string(kMinRssiPeriod) + " до " +
+                       std::to_string(kMaxRssiPeriod) + ".",
+                   "Ошибка", MessageIcon::Error);
+    return;
+  }
   // A typed device must be a path the mapping file can hold; the sheet stays
   // open on the offending port and nothing is taken over.
   for (int n = 1; n <= kComPortCount; ++n) {

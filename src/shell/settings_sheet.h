@@ -14,14 +14,28 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QSpinBox;
 class QTabWidget;
 
 namespace norvane {
 
+// What the ports page offers: the serial devices found, the stable names of
+// USB adapters, a line on how to get access to them, and a note (the demo).
+struct PortChoices {
+  std::vector<std::string> devices;
+  std::vector<StableSerialName> stableNames;
+  std::string accessAdvice;
+  QString note;
+  // The machine's own view: found devices, by-id names and the group advice.
+  static PortChoices System(const QString& note = {});
+};
+
 class CSettingsSheet : public QDialog {
   Q_OBJECT
  public:
+  CSettingsSheet(QWidget* parent, MessagePort& messages, const ProgramSettings& settings,
+                 const PortDeviceMap& ports, const PortChoices& choices);
   // `devices`: the serial devices the machine has, offered in every port's list.
   // `portNote`: a line shown on the ports page (the demo mapping), may be empty.
   // `messages` shows the refusal of a device name that cannot be used.
@@ -39,8 +53,9 @@ class CSettingsSheet : public QDialog {
 
  private:
   QWidget* BuildGeneralPage(const ProgramSettings& settings);
-  QWidget* BuildPortsPage(const PortDeviceMap& ports, const std::vector<std::string>& devices,
-                          const QString& portNote);
+  QWidget* BuildPortsPage(const PortDeviceMap& ports, const PortChoices& choices);
+  void UpdateRssiControls();
+  void UpdatePortState(int comNumber);
 
   MessagePort& messages_;
   QTabWidget* tabs_;
@@ -60,6 +75,7 @@ class CSettingsSheet : public QDialog {
   QCheckBox* restoreOnAlarm_;
   QCheckBox* restoreOnFault_;
   std::array<QComboBox*, kComPortCount> devices_{};
+  std::array<QLabel*, kComPortCount> portStates_{};
 };
 
 }  // namespace norvane

@@ -56,6 +56,7 @@ bool LogNetworkEvent(Network& network, const LoggedEvent& e) {
   if (!unit) return false;
   const EventRecord record = unit->MakeEvent(e.code, e.byte1, e.byte2, e.byte3);
   unit->AppendEvent(record);
+  unit->ApplyEvent(record);
   ExpanderUnit* coordinator = network.Coordinator();
   if (coordinator && coordinator != unit) coordinator->AppendEvent(record);
   return true;
@@ -96,24 +97,28 @@ std::vector<LoggedEvent> ScenarioSteps(ExpanderUnit& unit, Network& network) {
     }
   }
   const int n = unit.Number();
-  const std::uint8_t a = static_cast<std::uint8_t>(detector);
-  const std::uint8_t user = 1;
+  // The detector's partition as a mask of its bank (byte 1 bit 6 = partitions 9..16).
+  const int partition = unit.DevicePresent(detector) ? unit.DevicePartition(detector) : 0;
+  const std::uint8_t bank = partition >= 8 ? 0x40 : 0x00;
+  const std::uint8_t p = static_cast<std::uint8_t>(1u << (partition & 7));
+  const std::uint8_t a = static_cast<std::uint8_t>(bank | detector);
+  const std::uint8_t user = static_cast<std::uint8_t>(bank | 1);
   return {
-      {n, 0x00, static_cast<std::uint8_t>(kOccurred | user), 0x01, 0x00},    // armed by user 1
-      {n, 0x10, static_cast<std::uint8_t>(kOccurred | a), 0x01, type},       // intrusion alarm
-      {n, 0x10, a, 0x01, type},                                              // alarm restored
-      {n, 0x00, user, 0x01, 0x00},                                           // disarmed
-      {n, 0x23, static_cast<std::uint8_t>(kOccurred | a), 0x01, type},       // radio link lost
-      {n, 0x23, a, 0x01, type},                                              // and back
-      {n, 0x70, static_cast<std::uint8_t>(kOccurred | a), 0x01, type},       // tamper: case opened
-      {n, 0x70, a, 0x01, type},                                              // case closed
+      {n, 0x00, static_cast<std::uint8_t>(kOccurred | user), p, 0x00},       // armed by user 1
+      {n, 0x10, static_cast<std::uint8_t>(kOccurred | a), p, type},          // intrusion alarm
+      {n, 0x10, a, p, type},                                                 // alarm restored
+      {n, 0x00, user, p, 0x00},                                              // disarmed
+      {n, 0x23, static_cast<std::uint8_t>(kOccurred | a), p, type},          // radio link lost
+      {n, 0x23, a, p, type},                                                 // and back
+      {n, 0x70, static_cast<std::uint8_t>(kOccurred | a), p, type},          // tamper: case opened
+      {n, 0x70, a, p, type},                                                 // case closed
       {n, 0x33, kOccurred, 0x00, 0x00},                                      // mains lost
       {n, 0x33, 0x00, 0x00, 0x00},                                           // mains back
       {n, 0x35, static_cast<std::uint8_t>(kOccurred | branch), 0x00, 0x00},  // child expander lost
       {n, 0x35, static_cast<std::uint8_t>(branch), 0x00, 0x00},              // and back
-      {n, 0x21, static_cast<std::uint8_t>(kOccurred | a), 0x01, type},       // battery low
-      {n, 0x21, a, 0x01, type},                                              // battery normal
-      {n, 0x02, static_cast<std::uint8_t>(kOccurred | user), 0x01, 0x00},    // reset by user 1
+      {n, 0x21, static_cast<std::uint8_t>(kOccurred | a), p, type},          // battery low
+      {n, 0x21, a, p, type},                                                 // battery normal
+      {n, 0x02, static_cast<std::uint8_t>(kOccurred | user), p, 0x00},       // reset by user 1
       {n, 0x41, kOccurred, static_cast<std::uint8_t>(n), 0x00},              // programmed from the PC
       {n, 0x50, kOccurred, 0x00, 0x00},                                      // expander switched on
   };

@@ -25,7 +25,8 @@ struct LoggedEvent {
 };
 
 // Logs the event now in the unit's ring, and in the coordinator's when the
-// unit is another expander. False when no unit of the network has that number.
+// unit is another expander; the unit's partition and device state follow it
+// (ExpanderUnit::ApplyEvent). False when no unit of the network has that number.
 bool LogNetworkEvent(Network& network, const LoggedEvent& event);
 
 // Schedules one event for its time.

@@ -90,6 +90,7 @@ ExpanderUnit::ExpanderUnit(const ExpanderSetup& setup, Scheduler& scheduler, Uni
   ram_[kRamEventWriteIndex] = setup.writeIndex;
   ram_[kRamCurrentLevel] = 45;
   ram_[kRamAverageLevel] = 10;
+  ram_[kRamLevelSummary] = 10;
   ram_[kRamTraffic] = 3;
   SetFlag(ExpanderFlag::LinkPresent, true);
   clockBaseSeconds_ = kDefaultClockSeconds;
@@ -329,6 +330,7 @@ void ExpanderUnit::ControlByteWritten(int device, std::uint8_t value) {
     const std::uint16_t a = static_cast<std::uint16_t>(kRamControlBytes + device);
     if (ram_[a] != value) return;
     ram_[a] = 0;
+    deliveredControl_[device & 63] = value;
     if (value == 0x14 && DevicePresent(device) && DeviceType(device) == 14) {
       const auto& ans = controlUnitAnswers_[device];
       const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(device), ans[0], ans[1], ans[2]};
@@ -487,6 +489,93 @@ void ExpanderUnit::SetBypass(int device, bool bypassed) {
 
 void ExpanderUnit::SetControlUnitAnswer(int device, std::array<std::uint8_t, 3> answer) {
   controlUnitAnswers_[device & 63] = answer;
+}
+
+namespace {
+
+constexpr std::uint8_t kDeviceTamper = 1 << 0;
+constexpr std::uint8_t kDeviceBattery = 1 << 1;
+constexpr std::uint8_t kDeviceViolated = 1 << 3;
+constexpr std::uint8_t kDeviceNoLink = 1 << 7;
+
+// Types whose violation is a fire: fire detectors and manual call points.
+bool FireType(int type) { return type == 2 || type == 5; }
+
+}  // namespace
+
+void ExpanderUnit::ArmPartitions(std::uint16_t partitions, bool armed) {
+  const std::uint16_t w = PartitionWord(PartitionTable::Armed);
+  SetPartitionWord(PartitionTable::Armed,
+                   static_cast<std::uint16_t>(armed ? (w | partitions) : (w & ~partitions)));
+}
+
+void ExpanderUnit::ResetPartitions(std::uint16_t partitions) {
+  for (PartitionTable t : {PartitionTable::Fire, PartitionTable::FireAttention, PartitionTable::Alarm,
+                           PartitionTable::Fault, PartitionTable::Tamper, PartitionTable::Duress})
+    SetPartitionWord(t, static_cast<std::uint16_t>(PartitionWord(t) & ~partitions));
+  for (int d = 1; d < 64; ++d)
+    if (DevicePresent(d) && (partitions >> DevicePartition(d) & 1)) SetDeviceState(d, 0);
+  RecomputeViolated();
+}
+
+// A partition is violated while one of its devices is.
+void ExpanderUnit::RecomputeViolated() {
+  std::uint16_t violated = 0;
+  for (int d = 1; d < 64; ++d)
+    if (DevicePresent(d) && (DeviceState(d) & kDeviceViolated)) violated |= 1u << DevicePartition(d);
+  SetPartitionWord(PartitionTable::Violated, violated);
+}
+
+void ExpanderUnit::ApplyEvent(const EventRecord& r) {
+  const std::uint8_t code = r[0];
+  const bool occurred = (r[1] & 0x80) != 0;
+  const int device = r[1] & 0x3F;
+  // A partition mask in byte 2, bank 9..16 when byte 1 bit 6 is set.
+  const auto mask = static_cast<std::uint16_t>((r[1] & 0x40) ? r[2] << 8 : r[2]);
+  auto raise = [this](PartitionTable t, int partition) {
+    SetPartitionWord(t, static_cast<std::uint16_t>(PartitionWord(t) | 1u << partition));
+  };
+  auto deviceBit = [&](std::uint8_t bit, PartitionTable latch) {
+    if (!DevicePresent(device)) return;
+    const std::uint8_t s = DeviceState(device);
+    SetDeviceState(device, static_cast<std::uint8_t>(occurred ? (s | bit) : (s & ~bit)));
+    if (occurred) raise(latch, DevicePartition(device));
+  };
+  switch (code) {
+    case 0x00:  // armed (occurred) or disarmed
+      ArmPartitions(mask, occurred);
+      break;
+    case 0x02:  // reset by a user
+      if (occurred) ResetPartitions(mask);
+      break;
+    case 0x10: {  // a zone alarm and its restoration
+      if (!DevicePresent(device)) break;
+      const int p = DevicePartition(device);
+      const std::uint8_t s = DeviceState(device);
+      SetDeviceState(device,
+                     static_cast<std::uint8_t>(occurred ? (s | kDeviceViolated) : (s & ~kDeviceViolated)));
+      if (occurred && FireType(DeviceType(device)))
+        raise(PartitionTable::Fire, p);
+      else if (occurred && (PartitionWord(PartitionTable::Armed) >> p & 1))
+        raise(PartitionTable::Alarm, p);
+      RecomputeViolated();
+      break;
+    }
+    case 0x21:  // backup battery low
+      deviceBit(kDeviceBattery, PartitionTable::Fault);
+      break;
+    case 0x23:  // radio link with the device lost
+      deviceBit(kDeviceNoLink, PartitionTable::Fault);
+      break;
+    case 0x70:  // housing opened
+      deviceBit(kDeviceTamper, PartitionTable::Tamper);
+      break;
+    case 0x33:  // mains
+      SetFlag(ExpanderFlag::MainPowerFault, occurred);
+      break;
+    default:
+      break;
+  }
 }
 
 bool ExpanderUnit::DevicePresent(int device) const {

@@ -177,6 +177,18 @@ class ExpanderUnit {
   void ClearBypasses() { bypassed_ = 0; }
   // The answer a control unit (type 14) at `device` gives to a read request (0x14).
   void SetControlUnitAnswer(int device, std::array<std::uint8_t, 3> answer);
+  // Partitions and devices as commands and events change them. Arming and
+  // disarming set the armed word; a reset clears the partitions' alarm, fire,
+  // fire attention, fault, tamper and duress bits and the state bytes of
+  // their devices. ApplyEvent takes what an event of this unit says (arming,
+  // alarms, device faults, tamper, mains) into the state words.
+  void ArmPartitions(std::uint16_t partitions, bool armed);
+  void ResetPartitions(std::uint16_t partitions);
+  void ApplyEvent(const EventRecord& record);
+  // The partition of the device in the device table (entry byte 1, low nibble).
+  int DevicePartition(int device) const { return rom_[8 * (device & 63) + 1] & 0x0F; }
+  // The last control byte that went out to the device (indication, sensitivity), 0 = none.
+  std::uint8_t DeliveredControl(int device) const { return deliveredControl_[device & 63]; }
   // Device table entry d (ROM 0x6000 + 8 d) holds a device.
   bool DevicePresent(int device) const;
   std::uint8_t DeviceType(int device) const { return rom_[8 * (device & 63)] & 0x1F; }
@@ -209,6 +221,7 @@ class ExpanderUnit {
   void AfterRamWrite(std::uint16_t address, std::size_t n);
   void ControlByteWritten(int device, std::uint8_t value);
   void KeyCommandWritten();
+  void RecomputeViolated();
 
   Scheduler& scheduler_;
   UnitTiming timing_;
@@ -224,6 +237,7 @@ class ExpanderUnit {
   bool searchMode_ = false;
   std::uint64_t bypassed_ = 0;
   std::array<std::array<std::uint8_t, 3>, 64> controlUnitAnswers_{};
+  std::array<std::uint8_t, 64> deliveredControl_{};
   // The clock: seconds since 2000 at the scheduler time clockBaseUs_.
   std::int64_t clockBaseSeconds_ = 0;
   Micros clockBaseUs_ = 0;

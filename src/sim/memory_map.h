@@ -77,6 +77,8 @@ inline constexpr std::uint16_t kRamDeviceLevels = 0x0500;   // 64 bytes
 inline constexpr std::uint16_t kRamAnswerBuffer = 0x0550;   // coordinator, 16 bytes
 inline constexpr std::uint16_t kRamFireReadings = 0x05C0;   // 32 smoke + 32 heat
 inline constexpr std::uint16_t kRamFoundVariant = 0x061F;
+inline constexpr std::uint16_t kRamLevelSummary =
+    0x0670;  // the unit's average level, before its branch levels
 inline constexpr std::uint16_t kRamBranchLevels = 0x0671;
 inline constexpr std::uint16_t kRamRoaming = 0x06D0;  // coordinator, 32 bytes
 inline constexpr std::uint16_t kRamBypassMask = 0x0890;

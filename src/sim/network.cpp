@@ -150,6 +150,20 @@ void Network::SyncCoordinator() {
   if (!coordinator_) return;
   ExpanderUnit& c = *coordinator_;
   c.SetRamWord(kRamOnLinkMask, OnLinkMask());
+  // A global partition is violated while a member partition is.
+  std::uint16_t globalViolated = 0;
+  for (auto& n : nodes_) {
+    ExpanderUnit& u = *n.unit;
+    if (&u != coordinator_ && !OnLink(u)) continue;
+    const std::uint16_t violated = u.PartitionWord(PartitionTable::Violated, 0);
+    for (int g = 0; g < 16 && violated; ++g) {
+      const auto a = static_cast<std::uint16_t>(kRomGlobalMembership + 32 * g + 2 * (u.Number() & 15));
+      const std::uint16_t members =
+          static_cast<std::uint16_t>(c.RomByte(a) | c.RomByte(static_cast<std::uint16_t>(a + 1)) << 8);
+      if (members & violated) globalViolated |= static_cast<std::uint16_t>(1u << g);
+    }
+  }
+  c.SetRamWord(kRamGlobalViolated, globalViolated);
   c.SetRamWord(kRamBypassMask,
                static_cast<std::uint16_t>((c.RamWord(kRamBypassMask) & ~1u) | (c.BypassedDevices() ? 1 : 0)));
   for (auto& n : nodes_) {
@@ -346,17 +360,9 @@ void Network::DeliverCommand(const Request& req, ExpanderUnit* target, std::size
 void Network::PartitionCommand(std::uint8_t code, const Request& req, ExpanderUnit* target) {
   const std::uint16_t set = static_cast<std::uint16_t>(req[4] | req[5] << 8);
   auto apply = [code](ExpanderUnit& u, std::uint16_t partitions) {
-    auto change = [&](PartitionTable t, bool on) {
-      const std::uint16_t w = u.PartitionWord(t, 0);
-      u.SetPartitionWord(t, static_cast<std::uint16_t>(on ? (w | partitions) : (w & ~partitions)), 0);
-    };
-    if (code == kRemoteArm) change(PartitionTable::Armed, true);
-    if (code == kRemoteDisarm) change(PartitionTable::Armed, false);
-    if (code == kRemoteResetPartition) {
-      for (PartitionTable t : {PartitionTable::Fire, PartitionTable::FireAttention, PartitionTable::Alarm,
-                               PartitionTable::Fault, PartitionTable::Tamper, PartitionTable::Duress})
-        change(t, false);
-    }
+    if (code == kRemoteArm) u.ArmPartitions(partitions, true);
+    if (code == kRemoteDisarm) u.ArmPartitions(partitions, false);
+    if (code == kRemoteResetPartition) u.ResetPartitions(partitions);
   };
   const bool local = (req[6] & 1) != 0;
   if (local) {
@@ -401,9 +407,14 @@ void Network::LevelReport(std::uint32_t generation) {
   for (auto& n : nodes_)
     if (OnLink(*n.unit)) senders.push_back(n.unit.get());
   if (!senders.empty()) {
+    // Each expander in turn sends its eight blocks of device levels, then its
+    // average level with its branch levels.
+    constexpr std::size_t kBlocks = 9;
     const std::size_t pick = levelCursor_++;
-    ExpanderUnit& u = *senders[(pick / 8) % senders.size()];
-    const std::uint16_t address = static_cast<std::uint16_t>(kRamDeviceLevels + 8 * (pick % 8));
+    ExpanderUnit& u = *senders[(pick / kBlocks) % senders.size()];
+    const std::size_t part = pick % kBlocks;
+    const std::uint16_t address =
+        part < 8 ? static_cast<std::uint16_t>(kRamDeviceLevels + 8 * part) : kRamLevelSummary;
     Request block{};
     block[0] = kRemoteKindMemory;
     block[2] = static_cast<std::uint8_t>(u.Number());

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "sim/link_drift.h"
 #include "sim/pty_server.h"
 #include "sim/system_image.h"
 
@@ -104,6 +105,9 @@ std::string SimUsage() {
          "  --seed N                seed of the fault injector (1)\n"
          "  --events-every MS       the expanders log a scenario of events, one every MS\n"
          "                          (alarms, faults, arming, tamper, power, radio links, programming)\n"
+         "  --link-drift MS         signal levels, noise and traffic drift, changing every MS;\n"
+         "                          the coordinator's first local device fades every 6 minutes\n"
+         "                          and its last local device is noisy\n"
          "  --event N:CODE:B1:B2:B3[@MS]\n"
          "                          expander N logs a record with these first four bytes MS (0)\n"
          "                          after the start (repeatable; numbers decimal or 0x hex)\n"
@@ -204,6 +208,9 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
     } else if (a == "--events-every") {
       if (!number(n, 1, 86'400'000)) return fail("--events-every needs a number of milliseconds");
       o.eventsEveryMs = n;
+    } else if (a == "--link-drift") {
+      if (!number(n, 1, 86'400'000)) return fail("--link-drift needs a number of milliseconds");
+      o.linkDriftMs = n;
     } else if (a == "--event") {
       LoggedEvent e;
       if (!value(v) || !ParseLoggedEvent(v, e)) return fail("--event needs N:CODE:B1:B2:B3[@MS]");
@@ -262,6 +269,13 @@ bool BuildSimNetwork(const SimOptions& o, Network& network, std::string* error) 
   for (const FaultRule& r : o.faults) network.Faults().Add(r);
   for (const LoggedEvent& e : o.loggedEvents) ScheduleEvent(network, e);
   if (o.eventsEveryMs > 0) StartEventScenario(network, o.eventsEveryMs * 1000);
+  if (o.linkDriftMs > 0) {
+    LinkDriftOptions drift;
+    drift.stepUs = o.linkDriftMs * 1000;
+    drift.profiles = DemoLinkProfiles(network, kDemoFadePeriodUs);
+    drift.seed = o.seed;
+    StartLinkDrift(network, drift);
+  }
   return true;
 }
 

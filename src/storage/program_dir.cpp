@@ -45,11 +45,19 @@ std::optional<std::string> Env(const char* name) {
   return std::string(v);
 }
 
+// An installed program: its executable in <prefix>/bin beside the package's
+// <prefix>/share/norvane. Nothing is written there, also when root could.
+bool IsInstalledLayout(const fs::path& executableDir) {
+  std::error_code ec;
+  return executableDir.filename() == "bin" &&
+         fs::is_directory(executableDir.parent_path() / "share" / "norvane", ec);
+}
+
 }  // namespace
 
 fs::path ChooseProgramDirectory(const fs::path& executableDir, const std::optional<std::string>& xdgDataHome,
                                 const std::optional<std::string>& home) {
-  if (IsWritableDirectory(executableDir)) return executableDir;
+  if (IsWritableDirectory(executableDir) && !IsInstalledLayout(executableDir)) return executableDir;
   if (xdgDataHome && !xdgDataHome->empty() && fs::path(*xdgDataHome).is_absolute()) {
     return fs::path(*xdgDataHome) / "norvane";
   }

@@ -17,7 +17,8 @@ namespace norvane {
 inline constexpr const char* kApplicationTitle = "Norvane";
 
 // The rule itself, free of the process environment so that tests can run it:
-// the executable's folder when it is writable, else $XDG_DATA_HOME/norvane, else
+// the executable's folder when it is writable and not an installed program's
+// <prefix>/bin (one with <prefix>/share/norvane beside it), else $XDG_DATA_HOME/norvane, else
 // $HOME/.local/share/norvane (an empty or relative XDG_DATA_HOME is ignored, as
 // the XDG rules say). Returns an empty path when nothing fits.
 std::filesystem::path ChooseProgramDirectory(const std::filesystem::path& executableDir,

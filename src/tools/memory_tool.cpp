@@ -273,7 +273,9 @@ CReadWriteRAMROM::CReadWriteRAMROM(QWidget* parent, MessagePort& messages, Runne
   repeatTimer_.setInterval(kRepeatPeriodMs);
   connect(&repeatTimer_, &QTimer::timeout, this, &CReadWriteRAMROM::OnRepeatTick);
 
-  writeButton_->setChecked(true);
+  // The tool opens reading: a write needs a deliberate choice, so that a
+  // hurried "Выполнить" (or a ticked "1 сек") never changes the expander.
+  readButton_->setChecked(true);
   ramButton_->setChecked(true);
   for (QRadioButton* b : {writeButton_, readButton_, ramButton_, romButton_})
     connect(b, &QRadioButton::toggled, this, &CReadWriteRAMROM::UpdateControls);

@@ -47,7 +47,7 @@ struct Editor {
     QVERIFY(QTest::qWaitForWindowExposed(w));
   }
   bool StartDemo() {
-    session = std::make_unique<DemoSession>(h.folder / kDemoSystemFileName, h.random, h.messages);
+    session = std::make_unique<DemoSession>(h.folder / kDemoSystemFileName, h.messages);
     if (!session->State().problem.empty()) return false;
     h.setup.demo = session->State();
     h.setup.fileArgument = session->SamplePath().string();

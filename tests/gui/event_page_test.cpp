@@ -47,7 +47,7 @@ struct EventRig {
   // Rows whose event text is `text`.
   int RowsWith(const QString& text) const {
     int n = 0;
-    for (int r = 0; r < page->Model()->rowCount(); ++r) n += page->Model()->Text(r, kColEvent) == text;
+    for (int r = 0; r < page->Model()->rowCount(); ++r) n += page->Model()->Text(r, kEventColEvent) == text;
     return n;
   }
 
@@ -86,9 +86,9 @@ void EventPageTest::pollingListsNewEventsAndWritesTheProtocol() {
   rig.Log(0x74, 0x80, 0x00, 0x00);
   QTRY_COMPARE_WITH_TIMEOUT(rig.RowsWith(kTamperText), 1, 5000);
   int row = 0;
-  while (rig.page->Model()->Text(row, kColEvent) != kTamperText) ++row;
-  QCOMPARE(rig.page->Model()->Text(row, kColExpander), QStringLiteral("0"));
-  QCOMPARE(rig.page->Model()->Text(row, kColType), QStringLiteral("ЛОДМ"));
+  while (rig.page->Model()->Text(row, kEventColEvent) != kTamperText) ++row;
+  QCOMPARE(rig.page->Model()->Text(row, kEventColExpander), QStringLiteral("0"));
+  QCOMPARE(rig.page->Model()->Text(row, kEventColType), QStringLiteral("ЛОДМ"));
   QVERIFY(rig.page->findChild<QLineEdit*>("positionText")->text().contains(':'));
 
   // The same line in the protocol file, in CP1251.
@@ -109,7 +109,7 @@ void EventPageTest::scenarioEventsArriveWhilePolling() {
   EventRig rig;
   rig.page->SetExchange(true);
   QTRY_VERIFY_WITH_TIMEOUT(rig.page->Model()->rowCount() > 0, 15000);
-  QCOMPARE(rig.page->Model()->Text(0, kColEvent), QStringLiteral("Постановка под охрану"));
+  QCOMPARE(rig.page->Model()->Text(0, kEventColEvent), QStringLiteral("Постановка под охрану"));
   QVERIFY(rig.page->StatusText().startsWith(QStringLiteral("Норма.")));
 }
 
@@ -124,8 +124,8 @@ void EventPageTest::fullReadingListsTheRing() {
   // Oldest first: the two records come in the order they were logged.
   int tamper = -1, swap = -1;
   for (int r = 0; r < rig.page->Model()->rowCount(); ++r) {
-    if (rig.page->Model()->Text(r, kColEvent) == kTamperText) tamper = r;
-    if (rig.page->Model()->Text(r, kColEvent) == QStringLiteral("Попытка подмены расширителя")) swap = r;
+    if (rig.page->Model()->Text(r, kEventColEvent) == kTamperText) tamper = r;
+    if (rig.page->Model()->Text(r, kEventColEvent) == QStringLiteral("Попытка подмены расширителя")) swap = r;
   }
   QVERIFY(tamper < swap);
   QVERIFY(!rig.h.window->Link().PortOpen());

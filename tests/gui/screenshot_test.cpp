@@ -1,17 +1,29 @@
 // Renders the main window, its menus, the settings sheet, the progress
 // window, the about box, a message box, the clearing utility and the memory
 // tool offscreen into PNG files under <build>/screenshots, so that their look
-// can be reviewed.
+// can be reviewed; and the pictures of the user guide (the main window with
+// its status bar, the ports page, the help window and a file dialog, which
+// also shows that Qt's own texts are Russian). scripts/screenshots copies
+// the guide's pictures into docs/guide/images.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTextBrowser>
 #include <QTreeView>
 #include <QtTest>
 
@@ -21,15 +33,25 @@
 #include "editor/expander_sheet.h"
 #include "editor/network_tree_model.h"
 #include "editor/system_sheet.h"
+#include "events/event_page.h"
 #include "gui_test_support.h"
 #include "model/catalogue.h"
 #include "model/editing.h"
 #include "model/sheet_rules.h"
+#include "quality/net_page.h"
+#include "quality/rssi_history_window.h"
+#include "quality/rssi_log.h"
 #include "shell/about_dialog.h"
 #include "shell/command_handlers.h"
+#include "shell/demo_session.h"
+#include "shell/help_window.h"
 #include "shell/program_dialog.h"
 #include "shell/qt_ports.h"
 #include "shell/settings_sheet.h"
+#include "shell/status_panel.h"
+#include "shell/translations.h"
+#include "sim/link_drift.h"
+#include "sim/network.h"
 #include "tools/clearing_utility.h"
 #include "tools/memory_tool.h"
 
@@ -59,13 +81,21 @@ class ScreenshotTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
+  void initTestCase();
   void mainWindowAndMenus();
   void settingsSheet();
   void progressWindowAboutAndMessage();
   void serviceTools();
+  void guidePictures();
   void configurationPage();
   void propertySheets();
+  void linkQualityPageAndHistory();
 };
+
+void ScreenshotTest::initTestCase() {
+  // As the program does at start-up: Qt's own texts in Russian.
+  QVERIFY2(!InstallTranslations(*QCoreApplication::instance()).isEmpty(), "qtbase_ru.qm is not installed");
+}
 
 void ScreenshotTest::mainWindowAndMenus() {
   Harness h;
@@ -158,6 +188,95 @@ void ScreenshotTest::serviceTools() {
   tool.dataEdit()->setText("5a a5");
   QCoreApplication::processEvents();
   Shoot(&tool, "memory_tool_rom_write");
+}
+
+void ScreenshotTest::guidePictures() {
+  // The main window on the demo network, exchanging with expander 1.
+  Harness h;
+  const fs::path file = h.folder / "Объект 7" / "system.sts";
+  fs::create_directories(file.parent_path());
+  WriteSampleSystem(file);
+  // A real pseudo-terminal stands in for the simulator's line.
+  const int pty = posix_openpt(O_RDWR | O_NOCTTY);
+  QVERIFY(pty >= 0 && grantpt(pty) == 0 && unlockpt(pty) == 0);
+  const fs::path device = ptsname(pty);
+  h.setup.fileArgument = file.string();
+  h.setup.demo.active = true;
+  h.setup.demo.devicePath = device.string();
+  h.setup.demo.portMapDirectory = h.folder / "demo";
+  fs::create_directories(h.setup.demo.portMapDirectory);
+  WriteText(h.setup.demo.portMapDirectory / "ports.map", "COM1=" + device.string() + "\n");
+  CMainDialog& w = h.Start();
+  InstallCommandHandlers(w);
+  w.resize(1000, 640);
+  w.Tabs()->setCurrentIndex(CMainDialog::kConfigTab);
+  w.SetExchangeState(ExchangeState::kConnected, 1);
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  QCoreApplication::processEvents();
+  QVERIFY(w.statusBar()->isVisible());
+  Shoot(&w, "guide_main_window");
+  ::close(pty);
+
+  // The ports page: a USB adapter under its stable name, a mapping whose device has gone.
+  // A short folder, so that the paths read as they would under /dev.
+  const fs::path devFolder = fs::temp_directory_path() / "nv" / "dev";
+  fs::remove_all(devFolder.parent_path());
+  fs::create_directories(devFolder);
+  struct Cleanup {
+    fs::path p;
+    ~Cleanup() { fs::remove_all(p); }
+  } cleanup{devFolder.parent_path()};
+  const fs::path& dev = devFolder;
+  WriteText(dev / "ttyUSB0", "");
+  fs::create_directories(dev / "serial" / "by-id");
+  fs::create_symlink("../../ttyUSB0",
+                     dev / "serial" / "by-id" / "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+  PortDeviceMap ports = LoadPortMap({});
+  ports[0] = (dev / "serial" / "by-id" / "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0").string();
+  ports[1] = "/dev/ttyUSB1";
+  PortChoices choices;
+  choices.devices = {(dev / "ttyUSB0").string()};
+  choices.stableNames = FindStableSerialNames(dev);
+  choices.accessAdvice =
+      "Нет доступа к последовательным портам: пользователь не входит в группу dialout. "
+      "Выполните в терминале «sudo usermod -aG dialout $USER» и войдите в систему заново.";
+  ProgramSettings s{};
+  SetDefaults(s);
+  ScriptedMessagePort messages;
+  CSettingsSheet sheet(nullptr, messages, s, ports, choices);
+  sheet.tabs()->setCurrentIndex(1);
+  sheet.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+  Shoot(&sheet, "guide_settings_ports");
+  sheet.hide();
+
+  // The guide in its window, opened at a section, with a search.
+  w.OnShowGuide();
+  CHelpWindow* help = w.HelpWindow();
+  QVERIFY(help != nullptr && help->Loaded());
+  help->resize(960, 620);
+  QVERIFY(QTest::qWaitForWindowExposed(help));
+  help->Contents()->setCurrentRow(3);
+  help->SearchField()->setText(QStringLiteral("dialout"));
+  help->FindNext(QStringLiteral("dialout"));
+  QCoreApplication::processEvents();
+  Shoot(help, "guide_help_window");
+  help->close();
+
+  // Qt's own file dialog: its buttons, columns and places speak Russian.
+  QFileDialog dialog(nullptr, QStringLiteral("Открыть"), QString::fromStdString(file.parent_path().string()),
+                     QStringLiteral("Файлы систем (*.sts);;Все файлы (*)"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setViewMode(QFileDialog::Detail);
+  dialog.resize(880, 440);
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+  QTest::qWait(200);  // the folder's contents come in the background
+  auto* cancel = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel);
+  QCOMPARE(cancel->text(), QStringLiteral("Отмена"));
+  Shoot(&dialog, "guide_file_dialog");
 }
 
 void ScreenshotTest::configurationPage() {
@@ -298,6 +417,84 @@ void ScreenshotTest::propertySheets() {
     shootPages(sheet, "system_sheet_model" + std::to_string(model));
     sheet.reject();
   }
+}
+
+namespace {
+
+// One poll cycle's link-quality block read from a simulated unit's RAM.
+PollSnapshot SnapshotOf(sim::ExpanderUnit& unit, std::uint16_t systemCode) {
+  PollSnapshot s;
+  s.state.connectedExpander = static_cast<std::uint16_t>(unit.Number());
+  s.state.unitModelByte = unit.RamByte(0x004C);
+  s.state.systemCodeRead = systemCode;
+  s.state.currentLevel = unit.RamByte(0x00C7) & 0x3F;
+  for (const RamRead& r : LinkQualityReads(s.state)) {
+    RawBlock b;
+    b.address = r.address;
+    b.ok = true;
+    for (int i = 0; i < r.count; ++i)
+      b.data.push_back(unit.RamByte(static_cast<std::uint16_t>(r.address + i)));
+    s.qualityBlock.push_back(b);
+  }
+  return s;
+}
+
+}  // namespace
+
+// The demo network's links, drifting: the page at the coordinator, and the
+// history of the fading link after three hours of samples.
+void ScreenshotTest::linkQualityPageAndHistory() {
+  Harness h;
+  const fs::path file = h.folder / "demo.sts";
+  WriteSampleSystem(file);
+  h.setup.fileArgument = file.string();
+  CMainDialog& w = h.Start();
+  w.resize(1100, 600);
+  const SystemConfig& sys = w.System();
+  const std::uint16_t code = sys.systemCode.get();
+  sim::Network network;
+  BuildDemoNetwork(sys, network, 0);
+  network.SyncCoordinator();
+  sim::LinkDriftOptions drift;
+  drift.profiles = sim::DemoLinkProfiles(network, sim::kDemoFadePeriodUs);
+  QVERIFY(!drift.profiles.empty());
+  const sim::LinkProfile fading = drift.profiles.front();
+  sim::ExpanderUnit& fadingUnit = *network.FindByNumber(fading.expander);
+
+  w.Settings().setRssiLog(true);
+  const fs::path log = RssiLogPath(h.folder.path(), w.Settings(), code);
+  QVERIFY(CreateRssiLog(log));
+  LinkQualityTables tables;
+  double averageTraffic = 0;
+  for (int k = 0; k < 2200; ++k) {
+    sim::DriftLinksOnce(network, drift, static_cast<sim::Micros>(k) * 5'000'000,
+                        static_cast<std::uint64_t>(k));
+    const PollSnapshot s = SnapshotOf(fadingUnit, code);
+    ReadLinkQualityBlock(tables, s.state, s.qualityBlock);
+    averageTraffic = NextAverageTraffic(averageTraffic, tables.trafficByte * 0.4);
+    WriteRssiSample(log, sys, tables, {s.state.currentLevel, code, averageTraffic, true});
+  }
+
+  w.Settings().setRssiLog(false);  // the page's own timer adds no sample of its own meanwhile
+  w.Tabs()->setCurrentIndex(CMainDialog::kNetTab);
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  Q_EMIT w.EventPage()->Polled(SnapshotOf(*network.Coordinator(), code));
+  for (int i = 0; i < 4; ++i) w.NetPage()->Tick();
+  w.NetPage()->UnitList()->setCurrentItem(w.NetPage()->UnitList()->topLevelItem(0));
+  QCoreApplication::processEvents();
+  Shoot(&w, "link_quality_page");
+
+  ScriptedMessagePort messages;
+  CRSSIHistory history(&sys, {fading.expander, fading.expander, fading.device}, log, 5, messages);
+  history.resize(1000, 560);
+  history.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&history));
+  QVERIFY(history.Open());
+  QCoreApplication::processEvents();
+  Shoot(&history, "rssi_history");
+  history.ZoomTime(-500, 0);
+  QCoreApplication::processEvents();
+  Shoot(&history, "rssi_history_zoomed");
 }
 
 QTEST_MAIN(ScreenshotTest)

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -38,6 +39,7 @@ class SettingsAndToolsTest : public QObject {
   void cancelChangesNothing();
   void badDeviceNameIsRefused();
   void portMapTextAndDevices();
+  void portsPageMarksMissingDevicesAndAdvises();
   void toolIsLookedUpWithAndWithoutExe();
   void toolNotFoundAndStartFailure();
   void airScopeGetsThePortDeviceAsItsArgument();
@@ -91,13 +93,30 @@ void SettingsAndToolsTest::sheetShowsEveryControl() {
   // The window-restore group is kept but not offered.
   QVERIFY(sheet.findChild<QGroupBox*>("restoreGroup")->isHidden());
 
-  // The period's range check: 0 and 601 cannot be entered.
+  // The period's range check: 0 and 601 are refused with a message on OK and
+  // the sheet stays open; nothing is put in their place.
   auto* period = sheet.findChild<QSpinBox*>("rssiPeriodSpin");
   QCOMPARE(period->value(), 30);
-  QCOMPARE(period->minimum(), 1);
-  QCOMPARE(period->maximum(), 600);
-  period->setValue(0);
-  QCOMPARE(period->value(), 1);
+  for (int wrong : {0, 601}) {
+    period->setValue(wrong);
+    messages.shown.clear();
+    sheet.accept();
+    QCOMPARE(sheet.result(), int(QDialog::Rejected));
+    QCOMPARE(period->value(), wrong);
+    QCOMPARE(messages.shown.size(), std::size_t(1));
+    QCOMPARE(QString::fromStdString(messages.shown[0].text),
+             QStringLiteral("Введите целое число от 1 до 600."));
+    QCOMPARE(QString::fromStdString(messages.shown[0].caption), QStringLiteral("Ошибка"));
+  }
+  period->setValue(30);
+
+  // The RSSI log's own settings are greyed while the log is off.
+  auto* rssiLog = sheet.findChild<QCheckBox*>("rssiLogCheck");
+  for (bool on : {false, true, false}) {
+    rssiLog->setChecked(on);
+    QCOMPARE(period->isEnabled(), on);
+    QCOMPARE(sheet.findChild<QCheckBox*>("rssiPerSystemCheck")->isEnabled(), on);
+  }
 
   // Every COM name has its device list: the found devices, the current one shown.
   auto* com3 = sheet.findChild<QComboBox*>("portDevice3");
@@ -199,11 +218,62 @@ void SettingsAndToolsTest::portMapTextAndDevices() {
   fs::create_directories(dev / "pts");
   WriteText(dev / "pts" / "3", "");
   WriteText(dev / "pts" / "ptmx", "");
-  std::vector<std::string> found = FindSerialDevices(dev.path());
+  // The kernel keeps a ttyS node for every possible port; only those with a
+  // UART found (type not 0) count. Pseudo-terminals are no serial devices.
+  TempFolder sys("sys");
+  for (const auto& [name, type] :
+       std::vector<std::pair<const char*, const char*>>{{"ttyS10", "4"}, {"ttyS2", "0"}, {"ttyUSB0", "0"}}) {
+    fs::create_directories(sys / name);
+    WriteText(sys / name / "type", type);
+  }
+  std::vector<std::string> found = FindSerialDevices(dev.path(), sys.path());
   QStringList names;
   for (const std::string& f : found)
     names << QString::fromStdString(fs::path(f).lexically_relative(dev.path()).string());
-  QCOMPARE(names, QStringList({"pts/3", "ttyACM1", "ttyS2", "ttyS10", "ttyUSB0"}));
+  QCOMPARE(names, QStringList({"ttyACM1", "ttyS10", "ttyUSB0"}));
+
+  // Stable names of USB adapters, with the device each leads to.
+  fs::create_directories(dev / "serial" / "by-id");
+  fs::create_symlink("../../ttyUSB0", dev / "serial" / "by-id" / "usb-FTDI_FT232R_A1B2-if00-port0");
+  const std::vector<StableSerialName> stable = FindStableSerialNames(dev.path());
+  QCOMPARE(stable.size(), std::size_t(1));
+  QCOMPARE(QString::fromStdString(stable[0].device), QString::fromStdString((dev / "ttyUSB0").string()));
+}
+
+void SettingsAndToolsTest::portsPageMarksMissingDevicesAndAdvises() {
+  TempFolder dev("devices");
+  WriteText(dev / "ttyUSB0", "");
+  fs::create_directories(dev / "serial" / "by-id");
+  const fs::path stable = dev / "serial" / "by-id" / "usb-FTDI_FT232R_A1B2-if00-port0";
+  fs::create_symlink("../../ttyUSB0", stable);
+
+  ProgramSettings s{};
+  SetDefaults(s);
+  PortDeviceMap ports = LoadPortMap({});
+  ports[0] = stable.string();             // a by-id name: shows where it leads
+  ports[1] = (dev / "ttyUSB7").string();  // a mapping whose device has gone
+  ports[2] = (dev / "ttyUSB0").string();  // there and usable
+  PortChoices choices;
+  choices.devices = {(dev / "ttyUSB0").string()};
+  choices.stableNames = FindStableSerialNames(dev.path());
+  choices.accessAdvice = "Нет доступа к последовательным портам: группа dialout.";
+  ScriptedMessagePort messages;
+  CSettingsSheet sheet(nullptr, messages, s, ports, choices);
+
+  auto state = [&](int n) { return sheet.findChild<QLabel*>(QStringLiteral("portState%1").arg(n))->text(); };
+  QCOMPARE(state(1), QStringLiteral("→ ") + QString::fromStdString((dev / "ttyUSB0").string()));
+  QCOMPARE(state(2), QStringLiteral("устройство отсутствует"));
+  QCOMPARE(state(3), QString());
+  // The stable name is offered in every list, with its device as the tooltip.
+  auto* com5 = sheet.findChild<QComboBox*>("portDevice5");
+  const int item = com5->findText(QString::fromStdString(stable.string()));
+  QVERIFY(item >= 0);
+  QCOMPARE(com5->itemData(item, Qt::ToolTipRole).toString(),
+           QStringLiteral("→ ") + QString::fromStdString((dev / "ttyUSB0").string()));
+  // Choosing a device updates the mark at once.
+  com5->setCurrentText(QString::fromStdString((dev / "ttyUSB9").string()));
+  QCOMPARE(state(5), QStringLiteral("устройство отсутствует"));
+  QVERIFY(sheet.findChild<QLabel*>("portAccessAdvice")->text().contains(QStringLiteral("dialout")));
 }
 
 void SettingsAndToolsTest::toolIsLookedUpWithAndWithoutExe() {

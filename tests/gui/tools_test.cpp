@@ -407,9 +407,13 @@ void SetRead(CReadWriteRAMROM& d, bool rom, const QString& address, const QStrin
 void ToolsTest::memoryToolFieldsFollowTheOperation() {
   ScriptedMessagePort messages;
   CReadWriteRAMROM d(nullptr, messages, {});
-  // Write to RAM at the start.
-  QVERIFY(d.writeButton()->isChecked());
+  // Reading RAM at the start: nothing is written unless the user chooses it.
+  QVERIFY(d.readButton()->isChecked());
   QVERIFY(d.ramButton()->isChecked());
+  QCOMPARE(d.windowTitle(), QStringLiteral("Чтение RAM"));
+  QVERIFY(d.countEdit()->isEnabled());
+  QVERIFY(d.dataEdit()->isReadOnly());
+  d.writeButton()->setChecked(true);
   QCOMPARE(d.windowTitle(), QStringLiteral("Запись RAM"));
   QVERIFY(!d.countEdit()->isEnabled());
   QVERIFY(!d.dataEdit()->isReadOnly());

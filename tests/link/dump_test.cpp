@@ -52,6 +52,16 @@ TEST_F(DumpTest, WritesRomThenRamSixteenBytesALine) {
   ASSERT_EQ(DumpMemory(rig.link, rig.host, file), kDumpOk);
   EXPECT_FALSE(rig.link.PortOpen());
   EXPECT_TRUE(rig.messages.shown.empty());
+  // The texts follow the bar: what is being read, and the bar's own percentage.
+  ASSERT_GE(rig.host.text2.size(), rig.host.positions.size());
+  const std::vector<std::string> percents(rig.host.text2.end() - rig.host.positions.size(),
+                                          rig.host.text2.end());
+  for (std::size_t i = 0; i < percents.size(); ++i)
+    EXPECT_EQ(percents[i], std::to_string(rig.host.positions[i]) + "%");
+  EXPECT_EQ(percents.back(), "100%");
+  ASSERT_GE(rig.host.text1.size(), 2u);
+  EXPECT_EQ(rig.host.text1[rig.host.text1.size() - 2], "Чтение памяти ROM расширителя");
+  EXPECT_EQ(rig.host.text1.back(), "Чтение памяти RAM расширителя");
   const std::string text = ReadFile(file);
   const std::vector<std::string> lines = Lines(text);
   // "ROM:", 512 lines, two empty lines, " RAM:", 252 lines.

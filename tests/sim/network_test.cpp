@@ -351,6 +351,24 @@ TEST_F(NetworkTest, LevelExchangeSendsLevelBlocksToTheAnswerBuffer) {
   EXPECT_FALSE(bench.net.LevelExchange());
 }
 
+TEST_F(NetworkTest, LevelReportsAlsoCarryTheAverageAndTheBranchLevels) {
+  e1->SetRamByte(kRamLevelSummary, 17);
+  e1->SetRamByte(kRamBranchLevels, 29);
+  Send(Command(0, kRemoteMode, {0x02}));
+  bool summaryOfE1 = false;
+  for (int i = 0; i < 60 && !summaryOfE1; ++i) {
+    bench.Sleep(2000);
+    auto a = bench.Ask(ReadRamRequest(kRamAnswerBuffer, 16));
+    ASSERT_TRUE(a);
+    const int address = ((*a)[5] & 0x0F) << 8 | (*a)[4];
+    if (address != kRamLevelSummary || (*a)[3] != 1) continue;
+    summaryOfE1 = true;
+    EXPECT_EQ((*a)[6], 17);  // the average, then the branch levels
+    EXPECT_EQ((*a)[7], 29);
+  }
+  EXPECT_TRUE(summaryOfE1);
+}
+
 TEST_F(NetworkTest, RemoteAccessNeedsNoLoginOfTheTarget) {
   EXPECT_FALSE(e1->LoggedIn());
   auto a = bench.Remote(MemoryBlock(kAt1, 0x6A0 & 0xFFF, false, {1, 2}), [](const Block&) { return true; });

@@ -289,7 +289,7 @@ TEST_F(FileCommandsTest, CollectedNetworkOfAnotherSystemIsUnboundAndOfferedForSa
   StartUp();
   const std::string good = MakeSystemFile("good.sts", 0x2020);
   dialogs.paths = {good};
-  ASSERT_EQ(files.OpenSystem(), kOpenLoaded);
+  ASSERT_EQ(files.OpenSystem(), OpenSystemResult::kLoaded);
   record->systemCode.set(0x3131);  // what the coordinator read back brought
   record->setSaved(false);
   files.DetachCollectedSystem();
@@ -299,7 +299,7 @@ TEST_F(FileCommandsTest, CollectedNetworkOfAnotherSystemIsUnboundAndOfferedForSa
   EXPECT_EQ(files.Title(), "Norvane, вер. 4.5 - New...*");
   // Starting another system asks to save what was collected; the file is never overwritten.
   messages.answers = {MessageAnswer::Cancel};
-  EXPECT_EQ(files.NewSystem(), kNewCancelled);
+  EXPECT_EQ(files.NewSystem(), NewSystemResult::kCancelled);
   EXPECT_TRUE(Prompted());
   EXPECT_EQ(CodeIn(good), 0x2020);
 }

@@ -18,6 +18,10 @@ TEST(ProgramDirectory, ExecutableFolderWhenWritableElsePerUserFolder) {
   const fs::path missing = dir.path() / "not-there";
   const fs::path notAFolder = dir.path() / "file";
   testing::WriteAll(notAFolder, {1});
+  // An installed package: <prefix>/bin beside <prefix>/share/norvane, writable for root.
+  const fs::path installedBin = dir.path() / "usr" / "bin";
+  fs::create_directories(installedBin);
+  fs::create_directories(dir.path() / "usr" / "share" / "norvane");
 
   struct Case {
     fs::path exeDir;
@@ -27,6 +31,8 @@ TEST(ProgramDirectory, ExecutableFolderWhenWritableElsePerUserFolder) {
   };
   const std::vector<Case> cases = {
       {exe, "/data", "/home/u", exe},
+      {installedBin, "/data", "/home/u", "/data/norvane"},
+      {installedBin, std::nullopt, "/home/u", "/home/u/.local/share/norvane"},
       {missing, "/data", "/home/u", "/data/norvane"},
       {notAFolder, std::nullopt, "/home/u", "/home/u/.local/share/norvane"},
       {missing, "", "/home/u", "/home/u/.local/share/norvane"},
