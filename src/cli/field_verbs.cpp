@@ -16,11 +16,15 @@
 
 #include "cli/ops_verbs.h"
 #include "cli/verbs.h"
+#include "model/actuator_rules.h"
+#include "model/device_fields.h"
 #include "model/edit_session.h"
 #include "model/fields.h"
+#include "model/press_rules.h"
 #include "model/sheet_rules.h"
 #include "model/text_codec.h"
 #include "model/text_format.h"
+#include "model/zharm_rules.h"
 #include "storage/system_file.h"
 
 namespace norvane::cli {
@@ -61,6 +65,15 @@ struct FieldRef {
   std::string name;
 };
 
+// Fields of a device (its slot or its parameter block) are reached with
+// --slot; a block field's item is its entry inside the block.
+bool DeviceField(const Field& f) { return f.scope == Scope::Slot || f.scope == Scope::ParamBlock; }
+int FieldItems(const Field& f) {
+  if (f.scope == Scope::Slot) return 0;
+  if (f.scope == Scope::ParamBlock) return f.items;
+  return ItemCount(f);
+}
+
 std::optional<FieldRef> ParseRef(Context& ctx, const char* verb, const std::string& word) {
   FieldRef ref;
   ref.name = word;
@@ -87,8 +100,7 @@ std::optional<FieldRef> ParseRef(Context& ctx, const char* verb, const std::stri
     ctx.err << "norvane-cli: " << verb << ": no field \"" << id << "\" (see \"norvane-cli fields\")\n";
     return std::nullopt;
   }
-  const int items =
-      ref.field ? (ref.field->scope == Scope::Slot ? 0 : ItemCount(*ref.field)) : ref.text->items;
+  const int items = ref.field ? FieldItems(*ref.field) : ref.text->items;
   if (items > 0) {
     if (!number || *number > items) {
       ctx.err << "norvane-cli: " << verb << ": " << id << " needs an item [1.." << items << "]\n";
@@ -122,7 +134,7 @@ std::optional<Target> TargetOf(Context& ctx, const char* verb) {
 
 // A slot field needs --slot with a present device of a type the field belongs to.
 bool CheckSlot(Context& ctx, const char* verb, const SystemConfig& sys, const Target& t, const FieldRef& r) {
-  if (!r.field || r.field->scope != Scope::Slot) return true;
+  if (!r.field || !DeviceField(*r.field)) return true;
   if (t.a < 0) {
     ctx.err << "norvane-cli: " << verb << ": " << r.name << " needs --slot A\n";
     return false;
@@ -142,6 +154,23 @@ bool CheckSlot(Context& ctx, const char* verb, const SystemConfig& sys, const Ta
 
 int ItemOf(const FieldRef& r, const Target& t) {
   return r.field && r.field->scope == Scope::Slot ? t.a : r.item;
+}
+
+// A field's shown value and its write, for every scope (a block field in the
+// block of the --slot device).
+std::uint32_t ReadRef(const SystemConfig& sys, const FieldRef& r, const Target& t) {
+  if (r.field->scope == Scope::ParamBlock)
+    return ReadShown(ScopeBytes(sys, Scope::ParamBlock, t.n, sys.slot(t.n, t.a).paramIndex()),
+                     Located(*r.field, t.n, r.item));
+  return ReadShown(sys, *r.field, t.n, ItemOf(r, t));
+}
+void WriteRef(SystemConfig& sys, const FieldRef& r, const Target& t, std::uint32_t shown) {
+  if (r.field->scope == Scope::ParamBlock) {
+    WriteShown(ScopeBytes(sys, Scope::ParamBlock, t.n, sys.slot(t.n, t.a).paramIndex()),
+               Located(*r.field, t.n, r.item), shown);
+    return;
+  }
+  WriteShown(sys, *r.field, t.n, ItemOf(r, t), shown);
 }
 
 std::string ValueText(const Field& f, std::uint32_t shown) {
@@ -202,10 +231,10 @@ std::string ReadSecret(Context& ctx, const std::string& name) {
 int VerbFields(Context& ctx) {
   for (const Field* f : AllFields()) {
     if (!Editable(*f)) continue;
-    const int items = f->scope == Scope::Slot ? 0 : ItemCount(*f);
+    const int items = FieldItems(*f);
     ctx.out << f->id;
     if (items > 0) ctx.out << "[1.." << items << "]";
-    if (f->scope == Scope::Slot) ctx.out << " --slot";
+    if (DeviceField(*f)) ctx.out << " --slot";
     if (f->secret) {
       ctx.out << "  four digits, from standard input\n";
       continue;
@@ -242,8 +271,7 @@ int VerbGet(Context& ctx) {
               << "\"\n";
       continue;
     }
-    ctx.out << r.name << " = "
-            << ValueText(*r.field, ReadShown(*sys, *r.field, target->n, ItemOf(r, *target))) << "\n";
+    ctx.out << r.name << " = " << ValueText(*r.field, ReadRef(*sys, r, *target)) << "\n";
   }
   return 0;
 }
@@ -329,18 +357,26 @@ int VerbSet(Context& ctx) {
       const Ormis2Value o = Ormis2ValueOf(static_cast<int>(shown >> 4), static_cast<int>(shown & 15));
       if (!o.refusal.ok()) return refuse(o.refusal);
     }
-    WriteShown(copy, f, target->n, item, shown);
-    deviceFields |= f.scope == Scope::Slot;
+    WriteRef(copy, *ref, *target, shown);
+    deviceFields |= DeviceField(f);
     coordinatorOptions |= &f == &fields::kKeypadGlobalControl || &f == &fields::kCoordinatorRelayDuplicate;
     written.push_back({*ref, shown});
   }
   if (deviceFields) {
     DeviceSlot& slot = copy.slot(target->n, target->a);
     const Refusal r =
-        CheckSupervision(slot.controlInterval(),
-                         static_cast<int>(ReadShown(copy, fields::kSlotSupervision, target->n, target->a)));
+        slot.type() == 4
+            ? CheckFobSupervision(
+                  slot.controlInterval(),
+                  static_cast<int>(ReadShown(copy, fields::kFobSupervisionList, target->n, target->a)))
+            : CheckSupervision(
+                  slot.controlInterval(),
+                  static_cast<int>(ReadShown(copy, fields::kSlotSupervision, target->n, target->a)));
     if (!r.ok()) return refuse(r);
     FinishDeviceEdit(slot, target->a);
+    FinishActuatorEdit(slot, copy.variant(target->n, target->a));
+    FinishKeyFobEdit(slot);
+    FinishZharmEdit(slot);
   }
   if (coordinatorOptions && target->n != 0) {
     ctx.err << "norvane-cli: set: the coordinator's options are set with --expander 0\n";
@@ -356,7 +392,7 @@ int VerbSet(Context& ctx) {
   if (deviceFields) add(CommitDeviceSheet(session, *sys, target->n, target->a, nullptr));
   // Every value must have reached the record through some sheet's commit.
   for (const Written& w : written) {
-    if (ReadShown(*sys, *w.ref.field, target->n, ItemOf(w.ref, *target)) != w.shown) {
+    if (ReadRef(*sys, w.ref, *target) != w.shown) {
       ctx.err << "norvane-cli: set: " << w.ref.name
               << " is not kept by the commit of its sheet; nothing saved\n";
       return 1;

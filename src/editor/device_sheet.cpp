@@ -8,10 +8,17 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "editor/actuator_pages.h"
 #include "editor/field_binder.h"
+#include "editor/press_pages.h"
+#include "editor/zharm_pages.h"
+#include "model/actuator_rules.h"
 #include "model/catalogue.h"
+#include "model/device_fields.h"
+#include "model/press_rules.h"
 #include "model/sheet_rules.h"
 #include "model/topology.h"
+#include "model/zharm_rules.h"
 #include "ui_kald_page.h"
 #include "ui_kestra_page.h"
 #include "ui_lomin_page.h"
@@ -220,6 +227,9 @@ void CDeviceSheet::Build() {
       page = new CVildaRCommonProps(target_);
       break;
     default:
+      if (AddActuatorPages(*this, target_) || AddPressPages(*this, target_, *context_.messages) ||
+          AddZharmPages(*this, target_, context_, template_ != nullptr))
+        setValidator([this] { return Validate(); });
       return;
   }
   addPage(page, QStringLiteral("Общие"));
@@ -230,13 +240,19 @@ bool CDeviceSheet::hasPages() const { return tabs()->count() > 0; }
 
 bool CDeviceSheet::Validate() {
   const std::span<std::uint8_t> slot = target_.Bytes(Scope::Slot);
-  const Refusal r = CheckSupervision(static_cast<int>(ReadShown(slot, fields::kSlotControlInterval)),
-                                     static_cast<int>(ReadShown(slot, fields::kSlotSupervision)));
+  const int interval = static_cast<int>(ReadShown(slot, fields::kSlotControlInterval));
+  const Refusal r =
+      target_.type == kTypeKeyFob
+          ? CheckFobSupervision(interval, static_cast<int>(ReadShown(slot, fields::kFobSupervisionList)))
+          : CheckSupervision(interval, static_cast<int>(ReadShown(slot, fields::kSlotSupervision)));
   if (!r.ok()) {
     context_.messages->Show(r.text, r.caption, r.icon, MessageButtons::Ok);
     return false;
   }
   FinishDeviceEdit(*target_.slot, target_.address);
+  FinishActuatorEdit(*target_.slot, target_.variant);
+  FinishKeyFobEdit(*target_.slot);
+  FinishZharmEdit(*target_.slot);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "editor/field_binder.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QComboBox>
 #include <QEvent>
 #include <QSignalBlocker>
@@ -73,6 +74,14 @@ void FieldBinder::bind(QSpinBox* spin, const Field& field, Guard guard) {
   connect(spin, &QSpinBox::valueChanged, this, [this, index] { UserChanged(index); });
 }
 
+void FieldBinder::bind(QAbstractSlider* slider, const Field& field, Guard guard) {
+  slider->setObjectName(QString::fromUtf8(field.id.data(), static_cast<int>(field.id.size())));
+  slider->setRange(field.min, field.Max());
+  bindings_.push_back({slider, &field, -1, std::move(guard)});
+  const std::size_t index = bindings_.size() - 1;
+  connect(slider, &QAbstractSlider::valueChanged, this, [this, index] { UserChanged(index); });
+}
+
 void FieldBinder::enableWhen(QWidget* widget, std::function<bool()> predicate) {
   predicates_.push_back({widget, std::move(predicate), false});
 }
@@ -110,6 +119,8 @@ void FieldBinder::LoadOne(const Binding& b) {
     list->setCurrentIndex(found);
   } else if (auto* spin = qobject_cast<QSpinBox*>(b.widget)) {
     spin->setValue(static_cast<int>(shown));
+  } else if (auto* slider = qobject_cast<QAbstractSlider*>(b.widget)) {
+    slider->setValue(static_cast<int>(shown));
   }
 }
 
@@ -146,6 +157,8 @@ void FieldBinder::UserChanged(std::size_t index) {
     shown = static_cast<std::uint32_t>(v);
   } else if (auto* spin = qobject_cast<QSpinBox*>(b.widget)) {
     shown = static_cast<std::uint32_t>(spin->value());
+  } else if (auto* slider = qobject_cast<QAbstractSlider*>(b.widget)) {
+    shown = static_cast<std::uint32_t>(slider->value());
   }
   if (b.guard && !b.guard(shown)) {
     LoadOne(b);

@@ -24,7 +24,7 @@
 // Controls: QCheckBox / any checkable QAbstractButton (a one-bit field, or bit
 // k of a wider field with bindBits), QComboBox (entries from the field's
 // texts, or entries the page put in with their shown value as item data),
-// QSpinBox (the field's range).
+// QSpinBox and QAbstractSlider (the field's range).
 //
 // Used by the expander, device and system sheets; the device pages of the
 // actuators, keypads and system devices bind the same way.
@@ -38,6 +38,7 @@
 #include "model/fields.h"
 
 class QAbstractButton;
+class QAbstractSlider;
 class QComboBox;
 class QSpinBox;
 class QWidget;
@@ -60,6 +61,8 @@ class FieldBinder : public QObject {
   void bind(QAbstractButton* box, const Field& field, Guard guard = {});
   void bind(QComboBox* list, const Field& field, Guard guard = {});
   void bind(QSpinBox* spin, const Field& field, Guard guard = {});
+  // A slider's positions are the field's shown values (its range).
+  void bind(QAbstractSlider* slider, const Field& field, Guard guard = {});
   // Box k is bit k of the field.
   void bindBits(std::vector<QAbstractButton*> boxes, const Field& field, Guard guard = {});
 

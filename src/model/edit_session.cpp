@@ -166,6 +166,16 @@ std::vector<Region> DeviceSheetRegions(const SystemConfig& sys, int n, int a) {
         ExpanderOffset(n) + static_cast<std::uint32_t>(offsetof(ExpanderConfig, controlParams) +
                                                        32 * static_cast<unsigned>(s.paramIndex()));
     r.push_back({block, s.type() == kTypeControlUnit ? 30u : 32u, Mark::Reprogram, MarkTarget::Device});
+    if (s.type() == kTypeControlUnit) {
+      // The keys registered in the unit, the configured keys and their owners' names: saved, never
+      // reprogrammed.
+      const std::size_t entry = static_cast<std::size_t>(n) * 64 + static_cast<std::size_t>(a);
+      r.push_back({block + 30, 2, Mark::SaveOnly, MarkTarget::Device});
+      r.push_back({static_cast<std::uint32_t>(offsetof(SystemConfig, tmKeyMask) + 4 * entry), 4,
+                   Mark::SaveOnly, MarkTarget::Device});
+      r.push_back({static_cast<std::uint32_t>(offsetof(SystemConfig, tmKeys) + 256 * entry), 256,
+                   Mark::SaveOnly, MarkTarget::Device});
+    }
   }
   return r;
 }

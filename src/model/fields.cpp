@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/device_fields.h"
 #include "model/system_config.h"
 
 namespace norvane {
@@ -146,6 +147,84 @@ constexpr const Field* kAll[] = {
     &fields::kOrmis2Entry,
     &fields::kOrmis240Entry,
     &fields::kOrmis240BaseAddress,
+    // The acting child devices (model/device_fields.h).
+    &fields::kActorEvents,
+    &fields::kActorExpanderFlag,
+    &fields::kActorGroup,
+    &fields::kFastInterval,
+    &fields::kActorLimitOn,
+    &fields::kActorLimitValue,
+    &fields::kActorDelay,
+    &fields::kActorLimit,
+    &fields::kLurkIndicateFault,
+    &fields::kLurkIndicateBattery,
+    &fields::kLurkFaultInputOff,
+    &fields::kLurkPowerOff,
+    &fields::kLurkWallOff,
+    &fields::kLurkMode,
+    &fields::kLurkBlockOnFault,
+    &fields::kLurk2IndicateBattery,
+    &fields::kLurk2FaultInputOff,
+    &fields::kLurk2LineCheck,
+    &fields::kLurk2OutputOn,
+    &fields::kLurk2Voltage,
+    &fields::kLurk2Mode,
+    &fields::kLurk2BlockOnFault,
+    &fields::kLurk2VoltageForm,
+    &fields::kGulenIndicateBattery,
+    &fields::kGulenTamperOff,
+    &fields::kGulenTone,
+    &fields::kDorinIndicateBattery,
+    &fields::kDorinWallOff,
+    &fields::kDorinNoChime,
+    &fields::kDorinAttenuation,
+    &fields::kDorinPreamp,
+    &fields::kDorinRelay,
+    &fields::kDorinRepeats,
+    &fields::kDorinLimit,
+    &fields::kActorPartitions,
+    &fields::kVoiceMessage,
+    &fields::kVoiceDelay,
+    // Key fobs and keypads.
+    &fields::kFobInterval,
+    &fields::kFobSupervisionList,
+    &fields::kFobLockUsed,
+    &fields::kFobStarFree,
+    &fields::kFobAutoLock,
+    &fields::kFobLockCombo,
+    &fields::kFobSoundOn,
+    &fields::kFobBatteryCheck,
+    &fields::kFobGlobalRequest,
+    &fields::kSlotSupervision4,
+    &fields::kValkIndicationScope,
+    &fields::kValkIndicationHalf,
+    &fields::kValkSoundOn,
+    &fields::kValkBacklightOn,
+    &fields::kValkAlarmLimit,
+    &fields::kValkTamperOff,
+    &fields::kPressActionEven,
+    &fields::kPressActionOdd,
+    &fields::kPressData0,
+    &fields::kPressData1,
+    &fields::kFobAutoRequestLow,
+    &fields::kFobAutoRequestHigh,
+    // ЖАРМ-Р.
+    &fields::kZharmHalf,
+    &fields::kZharmTamperOrFault,
+    &fields::kZharmIndication,
+    &fields::kZharmBvi,
+    &fields::kZharmLoop1Off,
+    &fields::kZharmMode,
+    &fields::kZharmTamperOff,
+    &fields::kZharmMainPowerOn,
+    &fields::kZharmBackupPowerOn,
+    &fields::kZharmFireReset,
+    &fields::kZharmPartitions,
+    &fields::kZharmDelay,
+    &fields::kZharmLoopPartition,
+    &fields::kZharmLoopKind,
+    &fields::kZharmKeyGroup,
+    &fields::kZharmRegistered,
 };
 
 constexpr const TextField* kAllTexts[] = {&fields::kPartitionName, &fields::kUserName};
@@ -173,6 +252,31 @@ std::uint32_t LoopShown(std::uint32_t raw) { return (raw & 1) | ((raw >> 1) & 2)
 std::uint32_t LoopRaw(std::uint32_t shown, std::uint32_t oldRaw) {
   return (oldRaw & 2) | (shown & 1) | ((shown & 2) << 1);
 }
+// Actuators: +13 bit 5 (raw bit 0) switches the limit on, +14 bits 4-5 (raw
+// bits 7-8) hold it and are kept while it is off.
+std::uint32_t ActuatorLimitShown(std::uint32_t raw) { return (raw & 1) ? 1 + ((raw >> 7) & 3) : 0; }
+std::uint32_t ActuatorLimitRaw(std::uint32_t shown, std::uint32_t oldRaw) {
+  if (shown == 0) return oldRaw & ~1u;
+  return (oldRaw & ~(1u | (3u << 7))) | 1u | (((shown - 1) & 3) << 7);
+}
+// Voice annunciator: as above, plus +14 bits 2-3 (raw bits 5-6) counting the
+// repetitions of "4 раза", "2 раза", "1 раз".
+std::uint32_t VoiceLimitShown(std::uint32_t raw) {
+  if (raw & 1) return 1 + ((raw >> 7) & 3);
+  const std::uint32_t times = (raw >> 5) & 3;
+  return times ? 8 - times : 0;
+}
+std::uint32_t VoiceLimitRaw(std::uint32_t shown, std::uint32_t oldRaw) {
+  const std::uint32_t keep = oldRaw & ~(1u | (3u << 5) | (3u << 7));
+  if (shown == 0) return keep | (oldRaw & (3u << 7));
+  if (shown <= 4) return keep | 1u | ((shown - 1) << 7);
+  return keep | (((8 - std::min<std::uint32_t>(shown, 7)) & 3) << 5);
+}
+// Key fob: the list index is the period; "выкл." (3) also clears supervisionOn.
+std::uint32_t FobSupervisionShown(std::uint32_t raw) { return raw & 3; }
+std::uint32_t FobSupervisionRaw(std::uint32_t shown, std::uint32_t) {
+  return (shown & 3) | ((shown & 3) != 3 ? 4u : 0u);
+}
 std::uint32_t InvertShown(std::uint32_t raw) { return (raw & 1) ^ 1; }
 std::uint32_t InvertRaw(std::uint32_t shown, std::uint32_t) { return (shown & 1) ^ 1; }
 std::uint32_t BaseShown(std::uint32_t raw) { return (raw & 0xFF) % 241; }
@@ -185,6 +289,9 @@ const Codec kTripleSensitivity{TripleShown, TripleRaw};
 const Codec kLoopType{LoopShown, LoopRaw};
 const Codec kInverted{InvertShown, InvertRaw};
 const Codec kLineBaseAddress{BaseShown, BaseRaw};
+const Codec kActuatorLimit{ActuatorLimitShown, ActuatorLimitRaw};
+const Codec kVoiceLimit{VoiceLimitShown, VoiceLimitRaw};
+const Codec kFobSupervision{FobSupervisionShown, FobSupervisionRaw};
 }  // namespace fields
 
 int ItemCount(const Field& f) {

@@ -308,9 +308,11 @@ bool SetPartitionName(SystemConfig& sys, int n, int p, std::string_view utf8) {
 
 // --- Device sheet ----------------------------------------------------------------------
 
-bool HasDeviceSheet(int type, int /*variant*/) {
+bool HasDeviceSheet(int type, int variant) {
   return type == kTypeInfrared || type == kTypeFireDetector || type == kTypeMagnetic ||
-         type == kTypeCallPoint || type == kTypeGlassBreak;
+         type == kTypeCallPoint || type == kTypeGlassBreak || type == kTypeActuator1 ||
+         (type == kTypeActuator2 && (variant == 0 || variant == 1)) || type == kTypeVoice ||
+         type == kTypeKeyFob || type == kTypeKeypad || type == kTypeControlUnit;
 }
 
 std::string DeviceSheetTitle(int type, int variant, int address, int n) {

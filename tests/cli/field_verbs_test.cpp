@@ -10,6 +10,7 @@
 
 #include "cli/cli.h"
 #include "common/test_files.h"
+#include "model/device_fields.h"
 #include "model/fields.h"
 #include "model/random.h"
 #include "model/scripted_ports.h"
@@ -42,8 +43,9 @@ class FieldVerbs : public ::testing::Test {
     EXPECT_EQ(RunCli({"new", path_, "--seed", "3"}).code, 0);
     Edit({"add-coordinator", "--model", "ЛОДМ"});
     Edit({"add-expander", "--parent", "0.0.0.0.0", "--model", "ЛОДМ"});
-    // One detector of each kind with a sheet on the coordinator: slots 1..5.
-    for (const char* type : {"1", "2:1", "3", "5", "7"})
+    // One detector of each kind with a sheet on the coordinator: slots 1..5;
+    // an actuator of each issue and a voice annunciator: slots 6..8.
+    for (const char* type : {"1", "2:1", "3", "5", "7", "6", "11:0", "13", "4", "9", "14"})
       Edit({"add-device", "--expander", "0", "--type", type});
   }
   void Edit(std::vector<std::string> words) {
@@ -66,7 +68,7 @@ class FieldVerbs : public ::testing::Test {
 // Every field the sheets edit: set to a value that differs from the stored
 // one, read back with get, and the same value in the file.
 TEST_F(FieldVerbs, EveryFieldIsWrittenAndReadBack) {
-  const std::map<int, int> slotOfType{{1, 1}, {2, 2}, {3, 3}, {5, 4}, {7, 5}};
+  const std::map<int, int> slotOfType{{1, 1}, {2, 2}, {3, 3}, {5, 4}, {7, 5}, {6, 6}, {11, 7}, {13, 8}, {4, 9}, {9, 10}, {14, 11}};
   const std::string fieldList = RunCli({"fields"}).out;
   int tested = 0;
   for (const Field* f : AllFields()) {
@@ -77,15 +79,18 @@ TEST_F(FieldVerbs, EveryFieldIsWrittenAndReadBack) {
     if (f->secret) continue;  // below
     SCOPED_TRACE(head);
     std::string name = head;
-    if (f->scope != Scope::Slot && ItemCount(*f) > 0) name += "[" + std::to_string(ItemCount(*f)) + "]";
+    const int items = f->scope == Scope::ParamBlock ? f->items : ItemCount(*f);
+    if (f->scope != Scope::Slot && items > 0) name += "[" + std::to_string(items) + "]";
     std::vector<std::string> words{"set", path_};
     std::vector<std::string> where{"--expander", "0"};
-    if (f->scope == Scope::Slot && f->types != 0 &&
-        (f->types & ((1u << 1) | (1u << 2) | (1u << 3) | (1u << 5) | (1u << 7))) == 0)
+    constexpr std::uint32_t kWithSheets =
+        (1u << 1) | (1u << 2) | (1u << 3) | (1u << 5) | (1u << 7) | (1u << 6) | (1u << 11) | (1u << 13) | (1u << 4) | (1u << 9) | (1u << 14);
+    if ((f->scope == Scope::Slot || f->scope == Scope::ParamBlock) && f->types != 0 &&
+        (f->types & kWithSheets) == 0)
       continue;  // a field of devices whose sheets come later
-    if (f->scope == Scope::Slot) {
+    if (f->scope == Scope::Slot || f->scope == Scope::ParamBlock) {
       int type = 1;
-      for (int t : {1, 2, 3, 5, 7})
+      for (int t : {1, 2, 3, 5, 7, 6, 11, 13, 4, 9, 14})
         if (f->types == 0 || (f->types & (1u << t))) {
           type = t;
           break;
@@ -93,6 +98,10 @@ TEST_F(FieldVerbs, EveryFieldIsWrittenAndReadBack) {
       where.insert(where.end(), {"--slot", std::to_string(slotOfType.at(type))});
     }
     if (f == &fields::kMoltFireAck) words.push_back("molt.loopType=1");
+    if (f == &fields::kLurk2LineCheck) words.push_back("lurk2.outputOn=1");
+    if (f == &fields::kFobInterval) words.push_back("fizm.supervision=#3");
+    if (f == &fields::kFobSupervisionList) words.push_back("fizm.interval=#0");
+    if (f == &fields::kFobStarFree || f == &fields::kFobAutoLock) words.push_back("fizm.lockUsed=1");
     if (f == &fields::kFireOnFirstDetector) continue;  // needs two fire detectors: its own test
     std::vector<std::string> getWords{"get", path_, name};
     getWords.insert(getWords.end(), where.begin(), where.end());

@@ -26,6 +26,7 @@
 #include <QTextBrowser>
 #include <QTreeWidget>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include "editor/add_device_dialogs.h"
@@ -388,13 +389,14 @@ void ScreenshotTest::propertySheets() {
     sheet.tabs()->setCurrentIndex(3);
     sheet.reject();
   }
-  // One detector of each kind with a sheet on expander 1.
-  for (const auto& [type, variant] :
-       std::vector<std::pair<int, int>>{{1, 0}, {2, 1}, {3, 0}, {5, 0}, {7, 0}}) {
+  // One device of each kind with a sheet on expander 1 (both variants of type 11).
+  for (const auto& [type, variant] : std::vector<std::pair<int, int>>{
+           {1, 0}, {2, 1}, {3, 0}, {5, 0}, {7, 0}, {6, 0}, {11, 0}, {11, 1}, {13, 0}, {4, 0}, {9, 0}, {14, 0}}) {
     const EditOutcome added = AddChildDevices(w.System(), 1, {type, variant, 1});
     QVERIFY(added.done());
     CDeviceSheet sheet(ctx, 1, added.slots.front(), nullptr);
-    shootPages(sheet, "device_sheet_type" + std::to_string(type));
+    shootPages(sheet, "device_sheet_type" + std::to_string(type) +
+                          (type == 11 ? "_" + std::to_string(variant) : ""));
     sheet.reject();
   }
   {

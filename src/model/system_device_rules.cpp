@@ -1,0 +1,83 @@
+#include "model/system_device_rules.h"
+
+#include "model/catalogue.h"
+#include "model/system_model.h"
+#include "model/text_format.h"
+
+namespace norvane {
+
+SystemDeviceSheet SystemDeviceSheetOf(const SystemConfig& sys, int s) {
+  SystemDeviceSheet r;
+  if (s < 0 || s >= 8) return r;
+  const SystemDeviceSlot& slot = sys.systemDevices[s];
+  const int kind = slot.kind;
+  if (kind != kKindAutoDialer && kind != kKindRfTransmitter && kind != kKindGsmModem && kind != kKindEthernet)
+    return r;
+  r.kind = kind;
+  const int first = slot.firstBlock();
+  const int count = slot.blockCount();
+  if (count != DeviceBlocks(kind) || first + count > kSystemDeviceBlocks)
+    r.refusal = {Printf("Параметры системного устройства %d занимают неверные блоки памяти (%d..%d).\n"
+                        "Удалите устройство и добавьте его снова.",
+                        s + 1, first, first + count - 1),
+                 "Ошибка"};
+  return r;
+}
+
+Refusal CheckPhoneNumber(std::string_view utf8, PhoneKind kind) {
+  const std::size_t limit = kind == PhoneKind::Dialer ? 16 : 14;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    std::string_view ch = utf8.substr(i, c < 0x80 ? 1 : 2);
+    i += ch.size();
+    ++count;
+    const bool digit = ch.size() == 1 && ch[0] >= '0' && ch[0] <= '9';
+    const bool ok = kind == PhoneKind::Dialer ? digit || ch == "t" || ch == "p" || ch == "т" || ch == "п"
+                                              : digit || ch == "+";
+    if (!ok)
+      return {kind == PhoneKind::Dialer ? "Допустимые символы:\n'0'-'9' - цифры;\n't','т' - ждать "
+                                          "гудок;\n'p','п' - выдержать паузу 0.5 с."
+                                        : "Допустимые символы: '0'-'9', '+'",
+              "Ошибка"};
+  }
+  if (count > limit)
+    return {Printf("Номер телефона - не более %d символов.", static_cast<int>(limit)), "Ошибка"};
+  return Accepted();
+}
+
+bool PhoneIsEmpty(std::string_view utf8, int fieldSize) {
+  std::uint8_t field[8] = {};
+  PackPhone(utf8, field, std::min(fieldSize, 8));
+  return (field[0] & 0x0F) == 0;
+}
+
+ParsedPin ParseSimPin(std::string_view text) {
+  ParsedPin p;
+  if (text.empty()) return p;
+  bool ok = text.size() == 4;
+  for (char c : text) ok = ok && c >= '0' && c <= '9';
+  if (!ok) {
+    p.refusal = {"PIN-код SIM карты должен состоять из четырёх цифр.", "Ошибка"};
+    return p;
+  }
+  for (char c : text) p.value = static_cast<std::uint16_t>((p.value << 4) | (c - '0'));
+  return p;
+}
+
+int NearestEntry(int value, std::span<const int> entries) {
+  if (entries.empty()) return -1;
+  const int last = static_cast<int>(entries.size()) - 1;
+  if (value < entries.front() || value > entries.back()) return last;
+  for (int i = 0; i <= last; ++i) {
+    if (value == entries[static_cast<std::size_t>(i)]) return i;
+    if (value < entries[static_cast<std::size_t>(i)]) {
+      const int lower = entries[static_cast<std::size_t>(i - 1)];
+      const int upper = entries[static_cast<std::size_t>(i)];
+      return upper - value <= value - lower ? i : i - 1;
+    }
+  }
+  return last;
+}
+
+}  // namespace norvane
