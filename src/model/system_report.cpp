@@ -5,6 +5,7 @@
 #include "model/text_codec.h"
 #include "model/text_format.h"
 #include "model/topology.h"
+#include "model/value_words.h"
 
 namespace norvane {
 
@@ -46,47 +47,13 @@ std::string Csv(std::string s) {
   return out + "\"";
 }
 
-std::string YesNo(bool v) { return v ? "да" : "нет"; }
+std::string RelayList(std::uint32_t bits) { return RelayListText(bits, "—"); }
 
-const char* const kRelayNames[kRelays] = {"Р1", "Р2", "Р3", "СО", "ЗО"};
+std::string NumberList(std::uint32_t bits, int count) { return NumberListText(bits, count, "—"); }
 
-std::string RelayList(std::uint32_t bits) {
-  std::string s;
-  for (int r = 0; r < kRelays; ++r) {
-    if (!((bits >> r) & 1)) continue;
-    if (!s.empty()) s += ", ";
-    s += kRelayNames[r];
-  }
-  return s.empty() ? "—" : s;
-}
+std::string EventList(std::uint32_t bits) { return EventListText(bits, "—"); }
 
-std::string NumberList(std::uint32_t bits, int count) {
-  std::string s;
-  for (int i = 0; i < count; ++i) {
-    if (!((bits >> i) & 1)) continue;
-    if (!s.empty()) s += ", ";
-    s += std::to_string(i + 1);
-  }
-  return s.empty() ? "—" : s;
-}
-
-std::string EventList(std::uint32_t bits) {
-  static const char* const kEvents[6] = {"тревога",  "пожар",  "неисправность",
-                                         "вскрытие", "снятие", "принуждение"};
-  std::string s;
-  for (int i = 0; i < 6; ++i) {
-    if (!((bits >> i) & 1)) continue;
-    if (!s.empty()) s += ", ";
-    s += kEvents[i];
-  }
-  return s.empty() ? "—" : s;
-}
-
-std::string RelayMode(int mode) {
-  static const char* const kModes[5] = {"нормально замкнуто", "нормально разомкнуто", "импульсный",
-                                        "переключаемый", "переключаемый, нормально замкнуто"};
-  return mode >= 0 && mode < 5 ? kModes[mode] : Printf("режим %d", mode);
-}
+std::string RelayMode(int mode) { return RelayModeText(mode); }
 
 std::string ExpanderName(const SystemConfig& sys, int n) {
   const int model = sys.expander(n).model();
@@ -269,7 +236,7 @@ std::string SystemReportHtml(const SystemConfig& sys, const ReportInfo& info) {
            "<th>Задержка</th></tr>\n";
       for (int r = 0; r < kRelays; ++r) {
         const Relay& relay = e.relays[r];
-        h += std::string("<tr><td>") + kRelayNames[r] + "</td><td>" + RelayMode(relay.mode()) + "</td><td>" +
+        h += std::string("<tr><td>") + RelayName(r) + "</td><td>" + RelayMode(relay.mode()) + "</td><td>" +
              EventList(relay.ownEvents()) + "</td><td>" + EventList(relay.coordinatorEvents()) + "</td><td>" +
              std::to_string(relay.delay) + " с</td></tr>\n";
       }

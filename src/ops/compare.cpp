@@ -9,6 +9,7 @@
 #include "model/text_codec.h"
 #include "model/text_format.h"
 #include "model/topology.h"
+#include "model/value_words.h"
 
 namespace norvane {
 
@@ -17,54 +18,19 @@ namespace {
 // ---------------------------------------------------------------------------
 // Values in words
 
-std::string YesNo(bool v) { return v ? "да" : "нет"; }
-
 std::string Hex(const std::uint8_t* b, int n) {
   std::string s;
   for (int i = 0; i < n; ++i) s += Printf(i ? " %02X" : "%02X", b[i]);
   return s;
 }
 
-// A bit set as "1, 3, 5" (numbers from `first`), "нет" when empty.
 std::string BitList(std::uint32_t bits, int count, int first = 1) {
-  std::string s;
-  for (int i = 0; i < count; ++i) {
-    if (!((bits >> i) & 1)) continue;
-    if (!s.empty()) s += ", ";
-    s += std::to_string(i + first);
-  }
-  return s.empty() ? "нет" : s;
+  return NumberListText(bits, count, "нет", first);
 }
 
-const char* const kRelayNames[kRelays] = {"Р1", "Р2", "Р3", "СО", "ЗО"};
+std::string RelayList(std::uint32_t bits) { return RelayListText(bits, "нет"); }
 
-std::string RelayList(std::uint32_t bits) {
-  std::string s;
-  for (int r = 0; r < kRelays; ++r) {
-    if (!((bits >> r) & 1)) continue;
-    if (!s.empty()) s += ", ";
-    s += kRelayNames[r];
-  }
-  return s.empty() ? "нет" : s;
-}
-
-std::string EventList(std::uint32_t bits) {
-  static const char* const kEvents[6] = {"тревога",  "пожар",  "неисправность",
-                                         "вскрытие", "снятие", "принуждение"};
-  std::string s;
-  for (int i = 0; i < 6; ++i) {
-    if (!((bits >> i) & 1)) continue;
-    if (!s.empty()) s += ", ";
-    s += kEvents[i];
-  }
-  return s.empty() ? "нет" : s;
-}
-
-std::string RelayModeText(int mode) {
-  static const char* const kModes[5] = {"нормально замкнуто", "нормально разомкнуто", "импульсный",
-                                        "переключаемый", "переключаемый, нормально замкнуто"};
-  return mode >= 0 && mode < 5 ? kModes[mode] : Printf("режим %d", mode);
-}
+std::string EventList(std::uint32_t bits) { return EventListText(bits, "нет"); }
 
 std::string IntervalText(int i) {
   static const char* const kTexts[4] = {"12 с", "32 с", "1 мин", "2 мин"};
@@ -191,7 +157,7 @@ void DiffUsersAndRelays(Differ& d) {
   for (int r = 0; r < kRelays; ++r) {
     const Relay& a = fe.relays[r];
     const Relay& b = we.relays[r];
-    const std::string name = std::string("Реле ") + kRelayNames[r] + ": ";
+    const std::string name = std::string("Реле ") + RelayName(r) + ": ";
     d.Field(name + "режим", RelayModeText(a.mode()), RelayModeText(b.mode()));
     d.Field(name + "события расширителя", EventList(a.ownEvents()), EventList(b.ownEvents()));
     d.Field(name + "события КР", EventList(a.coordinatorEvents()), EventList(b.coordinatorEvents()));
