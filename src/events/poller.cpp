@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/catalogue.h"
 #include "model/text_format.h"
 #include "ops/operation.h"
 
@@ -32,24 +33,6 @@ bool Ok(FrameResult r, const std::uint8_t* answer, int length, int expected) {
   return r == FrameResult::Ok && StatusClass(answer[0]) == kStatusDone && length == expected;
 }
 
-std::string ModelText(int highNibble) {
-  switch (highNibble) {
-    case 1:
-      return "''ЛОДМ''";
-    case 2:
-      return "''ТУЛВ-РС''";
-    case 3:
-    case 4:
-      return "''ГАРТ-240''";
-    case 5:
-      return "''ЛОДМ 2-х антенный''";
-    case 6:
-      return "''ТУЛВ-РС 2-х антенный''";
-    default:
-      return "Неизв.";
-  }
-}
-
 std::tm LocalNow() {
   const std::time_t t = std::time(nullptr);
   std::tm tm{};
@@ -61,7 +44,7 @@ std::tm LocalNow() {
 
 std::string NormalStatusText(int connectedExpander, std::uint16_t unitModelByte) {
   return Printf("Норма.  Подключен к РР %d, прибор: %s, вер.%d", connectedExpander,
-                ModelText((unitModelByte >> 4) & 0x0F).c_str(), unitModelByte & 0x0F);
+                std::string(ModelName(unitModelByte)).c_str(), unitModelByte & 0x0F);
 }
 
 std::string WrongSystemStatusText(int connectedExpander, std::uint16_t systemCodeRead,
