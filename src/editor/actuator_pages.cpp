@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QTableWidget>
 
+#include "editor/device_sheet_page.h"
 #include "editor/field_binder.h"
 #include "model/actuator_rules.h"
 #include "model/catalogue.h"
@@ -31,18 +32,15 @@ std::span<std::uint8_t> Block(const DeviceSheetTarget& t) { return t.Bytes(Scope
 
 // A page with its layout and a binder on the target's slot and block.
 template <typename Ui>
-class ActorPage : public SheetPage {
+class ActorPage : public DeviceSheetPage<Ui> {
  public:
-  ActorPage(const DeviceSheetTarget& t, const char* className)
-      : t_(t), binder_([t](Scope s) { return t.Bytes(s); }, t.n, this) {
-    ui_.setupUi(this);
-    setObjectName(QString::fromLatin1(className));
-    binder_.loadOnFirstShow(this);
-  }
-  Ui& ui() { return ui_; }
-  FieldBinder& binder() { return binder_; }
+  ActorPage(const DeviceSheetTarget& t, const char* className) : DeviceSheetPage<Ui>(t, className) {}
 
  protected:
+  using DeviceSheetPage<Ui>::t_;
+  using DeviceSheetPage<Ui>::ui_;
+  using DeviceSheetPage<Ui>::binder_;
+
   // "Общие": address, partition, interval, supervision and group.
   void BindCommon(const Field& interval) {
     ui_.address->setText(QString::asprintf("%02d", t_.address));
@@ -57,9 +55,6 @@ class ActorPage : public SheetPage {
                       ui_.eventAlarms},
                      fields::kActorEvents);
   }
-  DeviceSheetTarget t_;
-  Ui ui_;
-  FieldBinder binder_;
 };
 
 class CLurkRCommonProps : public ActorPage<Ui::LurkPage> {

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 
 #include "editor/actuator_pages.h"
+#include "editor/device_sheet_page.h"
 #include "editor/field_binder.h"
 #include "editor/press_pages.h"
 #include "editor/zharm_pages.h"
@@ -34,25 +35,14 @@ QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<i
 // The page of a detector: its layout, a binder on the target and the common
 // controls every "Общие" page has.
 template <typename Ui>
-class DetectorPage : public SheetPage {
+class DetectorPage : public DeviceSheetPage<Ui> {
  public:
-  DetectorPage(const DeviceSheetTarget& t, const char* className)
-      : t_(t), binder_([t](Scope s) { return t.Bytes(s); }, t.n, this) {
-    ui_.setupUi(this);
-    setObjectName(QString::fromLatin1(className));
-    ui_.address->setText(QString::asprintf("%02d", t.address));
-    binder_.bind(ui_.partition, fields::kSlotPartition);
-    binder_.bind(ui_.interval, fields::kSlotControlInterval);
-    binder_.bind(ui_.supervision, fields::kSlotSupervision);
-    binder_.loadOnFirstShow(this);
+  DetectorPage(const DeviceSheetTarget& t, const char* className) : DeviceSheetPage<Ui>(t, className) {
+    this->ShowAddress();
+    this->binder_.bind(this->ui_.partition, fields::kSlotPartition);
+    this->binder_.bind(this->ui_.interval, fields::kSlotControlInterval);
+    this->binder_.bind(this->ui_.supervision, fields::kSlotSupervision);
   }
-  Ui& ui() { return ui_; }
-  FieldBinder& binder() { return binder_; }
-
- protected:
-  DeviceSheetTarget t_;
-  Ui ui_;
-  FieldBinder binder_;
 };
 
 class CLominRCommonProps : public DetectorPage<Ui::LominPage> {

@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "editor/device_sheet_page.h"
 #include "editor/field_binder.h"
 #include "model/device_fields.h"
 #include "model/sheet_rules.h"
@@ -27,22 +28,12 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 template <typename Ui>
-class KeyedPage : public SheetPage {
+class KeyedPage : public DeviceSheetPage<Ui> {
  public:
-  KeyedPage(const DeviceSheetTarget& t, const char* className)
-      : t_(t), binder_([t](Scope s) { return t.Bytes(s); }, t.n, this) {
-    ui_.setupUi(this);
-    setObjectName(QString::fromLatin1(className));
-    ui_.address->setText(QString::asprintf("%02d", t.address));
-    binder_.bind(ui_.partition, fields::kSlotPartition);
-    binder_.loadOnFirstShow(this);
+  KeyedPage(const DeviceSheetTarget& t, const char* className) : DeviceSheetPage<Ui>(t, className) {
+    this->ShowAddress();
+    this->binder_.bind(this->ui_.partition, fields::kSlotPartition);
   }
-  FieldBinder& binder() { return binder_; }
-
- protected:
-  DeviceSheetTarget t_;
-  Ui ui_;
-  FieldBinder binder_;
 };
 
 class CFizmCommonProps : public KeyedPage<Ui::FizmPage> {

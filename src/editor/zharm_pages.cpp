@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <cstring>
 
+#include "editor/device_sheet_page.h"
 #include "editor/field_binder.h"
 #include "editor/press_pages.h"
 #include "model/device_fields.h"
@@ -30,13 +31,10 @@
 namespace norvane {
 namespace {
 
-class CZharmCommonProps : public SheetPage {
+class CZharmCommonProps : public DeviceSheetPage<Ui::ZharmCommonPage> {
  public:
-  explicit CZharmCommonProps(const DeviceSheetTarget& t)
-      : t_(t), binder_([t](Scope s) { return t.Bytes(s); }, t.n, this) {
-    ui_.setupUi(this);
-    setObjectName(QStringLiteral("CZharmCommonProps"));
-    ui_.address->setText(QString::asprintf("%02d", t.address));
+  explicit CZharmCommonProps(const DeviceSheetTarget& t) : DeviceSheetPage(t, "CZharmCommonProps") {
+    ShowAddress();
     binder_.bind(ui_.partition, fields::kSlotPartition);
     binder_.bind(ui_.interval, fields::kSlotControlInterval);
     binder_.bind(ui_.supervision, fields::kSlotSupervision4);
@@ -52,13 +50,7 @@ class CZharmCommonProps : public SheetPage {
       SetZharmIndication(*t_.slot, static_cast<int>(binder_.value(fields::kZharmIndication)));
       binder_.load();
     });
-    binder_.loadOnFirstShow(this);
   }
-
- private:
-  DeviceSheetTarget t_;
-  Ui::ZharmCommonPage ui_;
-  FieldBinder binder_;
 };
 
 class CZharmInOutProps : public SheetPage {
