@@ -5,6 +5,7 @@
 
 #include "model/catalogue.h"
 #include "model/editing.h"
+#include "model/system_device_fields.h"
 #include "model/system_model.h"
 #include "model/undo.h"
 
@@ -225,6 +226,24 @@ CommitResult CommitDeviceSheet(EditSession& session, SystemConfig& live, int n, 
 CommitResult CommitSystemSheet(EditSession& session, SystemConfig& live, UndoHistory* history) {
   const std::vector<Region> regions = SystemSheetRegions();
   return session.Commit(live, regions, 0, 0, history, kStepSystemSheet);
+}
+
+std::vector<Region> SystemDeviceSheetRegions(const SystemConfig& sys, int s) {
+  std::vector<Region> regions;
+  if (s < 0 || s >= kSystemDeviceSlots) return regions;
+  const std::span<const std::uint8_t> blocks = SystemDeviceBytes(sys, s);
+  if (!blocks.empty())
+    regions.push_back(
+        {static_cast<std::uint32_t>(blocks.data() - reinterpret_cast<const std::uint8_t*>(&sys)),
+         static_cast<std::uint32_t>(blocks.size()), Mark::SaveOnly});
+  regions.push_back(
+      {static_cast<std::uint32_t>(offsetof(SystemConfig, systemDeviceTexts) + 512 * s), 512, Mark::SaveOnly});
+  return regions;
+}
+
+CommitResult CommitSystemDeviceSheet(EditSession& session, SystemConfig& live, int s, UndoHistory* history) {
+  const std::vector<Region> regions = SystemDeviceSheetRegions(session.copy(), s);
+  return session.Commit(live, regions, 0, 0, history, kStepDeviceSheet);
 }
 
 void RecopyGlobalDevice(SystemConfig& sys, int a) {

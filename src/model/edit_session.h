@@ -99,6 +99,10 @@ std::vector<Region> DeviceSheetRegions(const SystemConfig& sys, int n, int a);
 // the coordinator.
 std::vector<Region> SystemSheetRegions();
 
+// The sheet of the system device in slot s: its parameter blocks and its 512
+// text bytes. Only the file changes (`saved`); nothing is marked for programming.
+std::vector<Region> SystemDeviceSheetRegions(const SystemConfig& sys, int s);
+
 // The sheets' commits (regions, marks, undo step, and what follows a commit:
 // the partition-use word 0 and, for a global device of the coordinator, its
 // copies on the other expanders).
@@ -108,6 +112,7 @@ inline constexpr const char* kStepSystemSheet = "Свойства системы
 CommitResult CommitExpanderSheet(EditSession& session, SystemConfig& live, int n, UndoHistory* history);
 CommitResult CommitDeviceSheet(EditSession& session, SystemConfig& live, int n, int a, UndoHistory* history);
 CommitResult CommitSystemSheet(EditSession& session, SystemConfig& live, UndoHistory* history);
+CommitResult CommitSystemDeviceSheet(EditSession& session, SystemConfig& live, int s, UndoHistory* history);
 
 // Copies the coordinator's global device at address a (48..63) into every
 // other expander (parameter index 31, no radio search) and marks those

@@ -4,6 +4,10 @@
 
 #include "model/device_fields.h"
 #include "model/system_config.h"
+#include "model/system_device_fields.h"
+#include "model/system_device_rules.h"
+#include "model/system_model.h"
+#include "model/text_format.h"
 
 namespace norvane {
 namespace {
@@ -225,9 +229,89 @@ constexpr const Field* kAll[] = {
     &fields::kZharmLoopKind,
     &fields::kZharmKeyGroup,
     &fields::kZharmRegistered,
+    &fields::kDialerPulse,
+    &fields::kDialerPulseRatio,
+    &fields::kDialerAnswerDetection,
+    &fields::kDialerBusyDetection,
+    &fields::kDialerPause,
+    &fields::kDialerLineCheck,
+    &fields::kDialerProtocol,
+    &fields::kDialerInformation,
+    &fields::kDialerCycles,
+    &fields::kDialerTestPeriod,
+    &fields::kDialerObjectAddress,
+    &fields::kDialerEvents,
+    &fields::kSelvakObjectAddress,
+    &fields::kSelvakTestPeriod,
+    &fields::kSelvakPowerDelay,
+    &fields::kSelvakArmingPartitions,
+    &fields::kSelvakMainsSupervision,
+    &fields::kSelvakBatterySupervision,
+    &fields::kSelvakRelayOutput,
+    &fields::kSelvakSendDateTime,
+    &fields::kSelvakStartCodeF1,
+    &fields::kSelvakStartCodeF2,
+    &fields::kSelvakRows[0].repeat,
+    &fields::kSelvakRows[0].f1,
+    &fields::kSelvakRows[0].f2,
+    &fields::kSelvakRows[1].repeat,
+    &fields::kSelvakRows[1].f1,
+    &fields::kSelvakRows[1].f2,
+    &fields::kSelvakRows[2].repeat,
+    &fields::kSelvakRows[2].f1,
+    &fields::kSelvakRows[2].f2,
+    &fields::kSelvakRows[3].repeat,
+    &fields::kSelvakRows[3].f1,
+    &fields::kSelvakRows[3].f2,
+    &fields::kSelvakRows[4].repeat,
+    &fields::kSelvakRows[4].f1,
+    &fields::kSelvakRows[4].f2,
+    &fields::kSelvakRows[5].repeat,
+    &fields::kSelvakRows[5].f1,
+    &fields::kSelvakRows[5].f2,
+    &fields::kSelvakRows[6].repeat,
+    &fields::kSelvakRows[6].f1,
+    &fields::kSelvakRows[6].f2,
+    &fields::kSelvakRows[7].repeat,
+    &fields::kSelvakRows[7].f1,
+    &fields::kSelvakRows[7].f2,
+    &fields::kGsmObjectAddress,
+    &fields::kGsmDeliveryTime,
+    &fields::kGsmSmsFormat,
+    &fields::kGsmSmsLanguage,
+    &fields::kGsmSmsPartitions,
+    &fields::kGsmBalanceThreshold,
+    &fields::kGsmEvents,
+    &fields::kGsmSimPin,
+    &fields::kGsmTestOffHook,
+    &fields::kGsmTestConnection,
+    &fields::kGsmTestHour,
+    &fields::kGsmTestDays,
+    &fields::kPhonePartitions,
+    &fields::kPhoneSmsEvents,
+    &fields::kPhoneRelayIncoming,
+    &fields::kPhoneDuplicateByCalls,
+    &fields::kPhoneMethod,
+    &fields::kPhoneTestSignals,
+    &fields::kPhoneAction,
+    &fields::kPhoneExpander,
+    &fields::kPhonePermissions,
+    &fields::kPhoneLocal,
+    &fields::kPhoneOperand,
+    &fields::kKverPort,
+    &fields::kKverObjectAddress,
+    &fields::kKverEthernetTest,
+    &fields::kKverGsmTest,
 };
 
-constexpr const TextField* kAllTexts[] = {&fields::kPartitionName, &fields::kUserName};
+constexpr const TextField* kAllTexts[] = {&fields::kPartitionName, &fields::kUserName, &fields::kPhoneName};
+
+constexpr const RunField* kAllRuns[] = {
+    &fields::kDialerPhone1,   &fields::kDialerPhone2,      &fields::kDialerPhone3, &fields::kDialerPhone4,
+    &fields::kGsmPhone1,      &fields::kGsmPhone2,         &fields::kGsmPhone3,    &fields::kGsmPhone4,
+    &fields::kGsmSmsCentre,   &fields::kGsmBalanceRequest, &fields::kPhoneNumber,  &fields::kKverAddress,
+    &fields::kKverSubnetMask, &fields::kKverGateway,       &fields::kKverPhone1,   &fields::kKverPhone2,
+    &fields::kKverPhone3,     &fields::kKverPhone4};
 
 }  // namespace
 
@@ -292,6 +376,43 @@ const Codec kLineBaseAddress{BaseShown, BaseRaw};
 const Codec kActuatorLimit{ActuatorLimitShown, ActuatorLimitRaw};
 const Codec kVoiceLimit{VoiceLimitShown, VoiceLimitRaw};
 const Codec kFobSupervision{FobSupervisionShown, FobSupervisionRaw};
+
+namespace {
+std::uint32_t Bit0(std::uint32_t raw) { return raw & 1; }
+std::uint32_t Bit0Raw(std::uint32_t shown, std::uint32_t) { return shown & 1; }
+std::uint32_t Bits01(std::uint32_t raw) { return raw & 3; }
+std::uint32_t Bits01Raw(std::uint32_t shown, std::uint32_t) { return shown & 3; }
+std::uint32_t Bits012(std::uint32_t raw) { return raw & 7; }
+std::uint32_t Bits012Raw(std::uint32_t shown, std::uint32_t) { return shown & 7; }
+std::uint32_t PairShown(std::uint32_t raw) { return (raw >> 1) & 1; }
+std::uint32_t PairRaw(std::uint32_t shown, std::uint32_t) { return shown ? 3 : 0; }
+std::uint32_t OneBasedShown(std::uint32_t raw) { return raw == 0 ? 0 : raw - 1; }
+std::uint32_t OneBasedRaw(std::uint32_t shown, std::uint32_t) { return shown + 1; }
+std::uint32_t HourShown(std::uint32_t raw) { return raw % 24; }
+std::uint32_t HourRaw(std::uint32_t shown, std::uint32_t) { return shown % 24; }
+std::uint32_t EntryOf(std::uint32_t raw, std::span<const int> entries) {
+  return static_cast<std::uint32_t>(NearestEntry(static_cast<int>(raw), entries));
+}
+std::uint32_t MinutesOf(std::uint32_t shown, std::span<const int> entries) {
+  return static_cast<std::uint32_t>(entries[std::min<std::size_t>(shown, entries.size() - 1)]);
+}
+std::uint32_t TestShown(std::uint32_t raw) { return EntryOf(raw, kSelvakTestMinutes); }
+std::uint32_t TestRaw(std::uint32_t shown, std::uint32_t) { return MinutesOf(shown, kSelvakTestMinutes); }
+std::uint32_t DelayShown(std::uint32_t raw) { return EntryOf(raw, kSelvakPowerDelayMinutes); }
+std::uint32_t DelayRaw(std::uint32_t shown, std::uint32_t) {
+  return MinutesOf(shown, kSelvakPowerDelayMinutes);
+}
+}  // namespace
+
+const Codec kBigEndian16{Swap16, SwapToRaw};
+const Codec kLowBitOnly{Bit0, Bit0Raw};
+const Codec kLowTwoBits{Bits01, Bits01Raw};
+const Codec kLowThreeBits{Bits012, Bits012Raw};
+const Codec kPairedBits{PairShown, PairRaw};
+const Codec kOneBased{OneBasedShown, OneBasedRaw};
+const Codec kHourOfDay{HourShown, HourRaw};
+const Codec kSelvakMinutes{TestShown, TestRaw};
+const Codec kSelvakDelay{DelayShown, DelayRaw};
 }  // namespace fields
 
 int ItemCount(const Field& f) {
@@ -306,6 +427,10 @@ int ItemCount(const Field& f) {
       return kRelays;
     case Scope::User:
       return kUsers;
+    case Scope::SystemDevice:
+      return 0;
+    case Scope::GsmPhone:
+      return kGsmPhones;
     case Scope::System:
     case Scope::Expander:
       return f.items;
@@ -385,6 +510,10 @@ std::span<std::uint8_t> ScopeBytes(SystemConfig& sys, Scope scope, int n, int it
       return RelayBytes(sys, n, item);
     case Scope::User:
       return UserBytes(sys, n, item);
+    case Scope::SystemDevice:
+      return SystemDeviceBytes(sys, n);
+    case Scope::GsmPhone:
+      return GsmPhoneBytes(sys, n, item);
   }
   return {};
 }
@@ -422,6 +551,66 @@ std::span<const TextField* const> AllTextFields() { return kAllTexts; }
 const TextField* FindTextField(std::string_view id) {
   for (const TextField* t : kAllTexts)
     if (t->id == id) return t;
+  return nullptr;
+}
+
+std::span<std::uint8_t> SystemDeviceBytes(SystemConfig& sys, int s) {
+  if (s < 0 || s >= kSystemDeviceSlots || !sys.systemDevices[s].occupied()) return {};
+  const int first = sys.systemDevices[s].firstBlock();
+  const int count = std::min(sys.systemDevices[s].blockCount(), kSystemDeviceBlocks - first);
+  if (count <= 0) return {};
+  return {sys.systemDeviceBlocks[first], static_cast<std::size_t>(64 * count)};
+}
+std::span<const std::uint8_t> SystemDeviceBytes(const SystemConfig& sys, int s) {
+  return SystemDeviceBytes(const_cast<SystemConfig&>(sys), s);
+}
+std::span<std::uint8_t> GsmPhoneBytes(SystemConfig& sys, int s, int u) {
+  const std::span<std::uint8_t> blocks = SystemDeviceBytes(sys, s);
+  const std::size_t at = static_cast<std::size_t>(kGsmPhoneRecords + 16 * u);
+  if (u < 0 || u >= kGsmPhones || blocks.size() < at + 16) return {};
+  return blocks.subspan(at, 16);
+}
+
+std::string ReadRun(std::span<const std::uint8_t> scope, const RunField& f) {
+  if (static_cast<std::size_t>(f.offset) + f.bytes > scope.size()) return {};
+  const std::uint8_t* p = scope.data() + f.offset;
+  if (f.kind == RunKind::Phone) return UnpackPhone(p, f.bytes);
+  return Printf("%u.%u.%u.%u", p[0], p[1], p[2], p[3]);
+}
+
+bool WriteRun(std::span<std::uint8_t> scope, const RunField& f, std::string_view utf8) {
+  if (static_cast<std::size_t>(f.offset) + f.bytes > scope.size()) return false;
+  std::uint8_t* p = scope.data() + f.offset;
+  if (f.kind == RunKind::Phone) {
+    PackPhone(utf8, p, f.bytes);
+    return true;
+  }
+  std::uint8_t octets[4] = {};
+  int k = 0;
+  std::size_t i = 0;
+  for (; k < 4; ++k) {
+    unsigned value = 0;
+    std::size_t digits = 0;
+    while (i < utf8.size() && utf8[i] >= '0' && utf8[i] <= '9' && digits < 4) {
+      value = value * 10 + static_cast<unsigned>(utf8[i++] - '0');
+      ++digits;
+    }
+    if (digits == 0 || digits > 3 || value > 255) return false;
+    octets[k] = static_cast<std::uint8_t>(value);
+    if (k < 3) {
+      if (i >= utf8.size() || utf8[i] != '.') return false;
+      ++i;
+    }
+  }
+  if (i != utf8.size()) return false;
+  std::copy(std::begin(octets), std::end(octets), p);
+  return true;
+}
+
+std::span<const RunField* const> AllRunFields() { return kAllRuns; }
+const RunField* FindRunField(std::string_view id) {
+  for (const RunField* r : kAllRuns)
+    if (r->id == id) return r;
   return nullptr;
 }
 

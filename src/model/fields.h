@@ -21,13 +21,15 @@ struct SystemConfig;
 
 // What a field's offset is relative to.
 enum class Scope : std::uint8_t {
-  System,      // the whole record
-  Expander,    // one ExpanderConfig (2508 bytes)
-  Slot,        // one DeviceSlot (16 bytes)
-  Partition,   // one LocalPartition (8 bytes)
-  ParamBlock,  // one 32-byte controlParams block
-  Relay,       // one Relay (8 bytes)
-  User,        // one User (8 bytes)
+  System,        // the whole record
+  Expander,      // one ExpanderConfig (2508 bytes)
+  Slot,          // one DeviceSlot (16 bytes)
+  Partition,     // one LocalPartition (8 bytes)
+  ParamBlock,    // one 32-byte controlParams block
+  Relay,         // one Relay (8 bytes)
+  User,          // one User (8 bytes)
+  SystemDevice,  // the parameter blocks of system-device slot n (model/system_device_fields.h)
+  GsmPhone,      // user phone record `item` of the GSM modem in system-device slot n
 };
 
 // What changing a field asks of the programming marks.

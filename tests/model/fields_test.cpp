@@ -32,6 +32,10 @@ std::size_t ScopeSize(Scope s) {
       return sizeof(Relay);
     case Scope::User:
       return sizeof(User);
+    case Scope::SystemDevice:
+      return 3 * 64;
+    case Scope::GsmPhone:
+      return 16;
   }
   return 0;
 }
@@ -67,8 +71,9 @@ TEST(Fields, EveryValueOfEveryFieldReadsBackAndTouchesOnlyItsBits) {
     // The first, a middle and the last entry of a table.
     for (std::size_t k : {std::size_t{0}, entries.size() / 2, entries.size() - 1}) {
       const auto [n, item] = entries[k];
-      const int scopeItem =
-          f->scope == Scope::System || f->scope == Scope::Expander ? item : 17 % ItemCount(*f);
+      const int scopeItem = f->scope == Scope::System || f->scope == Scope::Expander || ItemCount(*f) == 0
+                                ? item
+                                : 17 % ItemCount(*f);
       const Field located = Located(*f, n, item);
       ASSERT_LE(located.lo + located.width, 8 * located.size) << n << "/" << item;
       for (std::uint32_t value : Samples(*f)) {
