@@ -807,7 +807,12 @@ void CMainDialog::OnExportSystem() {
 
 int CMainDialog::RunOperation(const std::string& title, CProgramDialog::Operation operation) {
   if (CProgramDialog::OperationRunning()) return CProgramDialog::kNotStarted;
-  CProgramDialog dialog(this, title, std::move(operation), [this] { ClosePort(); });
+  // An operation started from a dialog (a property sheet reading or writing
+  // a control unit's keys) runs window-modal over that dialog, so its
+  // messages and the progress stay in front of it.
+  QWidget* over = QApplication::activeModalWidget();
+  CProgramDialog dialog(over && over != this ? over : this, title, std::move(operation), [this] { ClosePort(); });
+  if (over && over != this) dialog.setWindowModality(Qt::WindowModal);
   saveShortcut_->setEnabled(false);
   const int rc = dialog.Run();
   saveShortcut_->setEnabled(true);

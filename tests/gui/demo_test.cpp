@@ -123,6 +123,7 @@ class DemoTest : public QObject {
   void demoKeepsToItsOwnSettingsAndKeepsEdits();
   void operationRunsAgainstTheDemoNetwork();
   void operationOnTheDemoNetworkCanBeCancelled();
+  void operationFromADialogRunsOverThatDialog();
 };
 
 void DemoTest::sampleSystemHasEverythingTheDemoShows() {
@@ -412,6 +413,38 @@ void DemoTest::operationOnTheDemoNetworkCanBeCancelled() {
                                                            &modelByte);
                           }),
            0);
+}
+
+// A key operation started from a property sheet: its progress window belongs
+// to the sheet and is window-modal over it; without a dialog it belongs to the
+// main window.
+void DemoTest::operationFromADialogRunsOverThatDialog() {
+  Harness h;
+  DemoSession session(h.folder / kDemoSystemFileName, h.messages);
+  QVERIFY2(session.State().problem.empty(), session.State().problem.c_str());
+  h.setup.demo = session.State();
+  h.setup.fileArgument = session.SamplePath().string();
+  CMainDialog& w = h.Start();
+
+  QWidget* parent = nullptr;
+  Qt::WindowModality modality = Qt::NonModal;
+  const auto probe = [&](ProgressHost&) {
+    QWidget* window = QApplication::activeModalWidget();
+    parent = window->parentWidget();
+    modality = window->windowModality();
+    return 0;
+  };
+  QDialog sheet(&w);
+  QTimer::singleShot(0, &sheet, [&] {
+    w.RunOperation("Считать ключи", probe);
+    sheet.reject();
+  });
+  sheet.exec();
+  QCOMPARE(parent, &sheet);
+  QCOMPARE(modality, Qt::WindowModal);
+
+  w.RunOperation("Считать ключи", probe);
+  QCOMPARE(parent, static_cast<QWidget*>(&w));
 }
 
 QTEST_MAIN(DemoTest)
