@@ -1,10 +1,10 @@
 // The expander property sheet and its pages. Each page is its Designer layout
 // plus the bind lines below; the rules are the core's.
 #include "editor/expander_sheet.h"
+#include "editor/dialog_buttons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -279,13 +279,7 @@ class CRelay : public QDialog {
         form->setRowVisible(w, false);
     }
     filterOnly_ = filterOnly;
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("Принять"), QDialogButtonBox::AcceptRole)
-        ->setObjectName(QStringLiteral("acceptButton"));
-    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
-    layout()->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &CRelay::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CRelay::reject);
+    AddAcceptCancel(this);
     // What this dialog may change, to put back on Cancel.
     std::memcpy(relay_, &s.copy().expander(n).relays[r], sizeof relay_);
     limitOn_ = s.copy().relayTimeLimitOn[n];
@@ -440,13 +434,7 @@ class CUser : public QDialog {
       part_[static_cast<std::size_t>(k)]->setChecked(((user.partitions.get() >> k) & 1) != 0);
     }
     ui_.name->setText(Q(UserName(c, n, u)));
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("Принять"), QDialogButtonBox::AcceptRole)
-        ->setObjectName(QStringLiteral("acceptButton"));
-    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
-    layout()->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &CUser::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CUser::reject);
+    AddAcceptCancel(this);
   }
   void accept() override {
     std::uint16_t mask = 0;

@@ -1,9 +1,9 @@
 // Key fob and keypad pages and the key-press dialog.
 #include "editor/press_pages.h"
+#include "editor/dialog_buttons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -185,14 +185,9 @@ CAction::CAction(const QString& pressName, bool requestRow, const PressInput& in
   auto* body = new QWidget(this);
   Ui::ActionDialog ui;
   ui.setupUi(body);
-  auto* box = new QDialogButtonBox(this);
-  box->addButton(QStringLiteral("Принять"), QDialogButtonBox::AcceptRole);
-  box->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
-  connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(body);
-  layout->addWidget(box);
+  AddAcceptCancel(this);
   ui.pressName->setText(pressName);
   action_ = ui.action;
   lodm_ = ui.lodm;

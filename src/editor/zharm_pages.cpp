@@ -1,9 +1,9 @@
 // ЖАРМ-Р pages.
 #include "editor/zharm_pages.h"
+#include "editor/dialog_buttons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -122,14 +122,9 @@ class CAddTouchMemory : public QDialog {
     setWindowTitle(QStringLiteral("Свойства ключа TouchMemory (ТМ)"));
     auto* body = new QWidget(this);
     ui_.setupUi(body);
-    auto* box = new QDialogButtonBox(this);
-    box->addButton(QStringLiteral("ОК"), QDialogButtonBox::AcceptRole);
-    box->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
-    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(body);
-    layout->addWidget(box);
+    AddAcceptCancel(this, QStringLiteral("ОК"));
     ui_.expander->setText(QString::number(n));
     ui_.unit->setText(QString::number(a));
     ui_.number->setRange(1, kTmKeys);

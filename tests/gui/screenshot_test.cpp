@@ -35,6 +35,7 @@
 #include "editor/expander_sheet.h"
 #include "editor/network_tree_model.h"
 #include "editor/system_sheet.h"
+#include "editor/zharm_pages.h"
 #include "events/event_page.h"
 #include "gui_test_support.h"
 #include "model/catalogue.h"
@@ -397,6 +398,25 @@ void ScreenshotTest::propertySheets() {
     CDeviceSheet sheet(ctx, 1, added.slots.front(), nullptr);
     shootPages(sheet, "device_sheet_type" + std::to_string(type) +
                           (type == 11 ? "_" + std::to_string(variant) : ""));
+    if (type == 4) {
+      // CAction for the key fob's third press.
+      sheet.tabs()->setCurrentIndex(1);
+      auto* presses = sheet.tabs()->widget(1)->findChild<QTableWidget*>("presses");
+      QVERIFY(WithModal([&] { Q_EMIT presses->cellDoubleClicked(2, 0); },
+                        [](QWidget* m) {
+                          Shoot(m, "action_dialog");
+                          qobject_cast<QDialog*>(m)->reject();
+                        }));
+    }
+    if (type == 14) {
+      // CAddTouchMemory for a new key.
+      sheet.tabs()->setCurrentIndex(2);
+      QVERIFY(WithModal([&] { ZharmKeyCommand(sheet.tabs()->widget(2), 0, -1); },
+                        [](QWidget* m) {
+                          Shoot(m, "touch_memory_dialog");
+                          qobject_cast<QDialog*>(m)->reject();
+                        }));
+    }
     sheet.reject();
   }
   {

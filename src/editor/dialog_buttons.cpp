@@ -1,0 +1,21 @@
+#include "editor/dialog_buttons.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLayout>
+#include <QPushButton>
+
+namespace norvane {
+
+QDialogButtonBox* AddAcceptCancel(QDialog* dialog, const QString& acceptText) {
+  auto* buttons = new QDialogButtonBox(dialog);
+  buttons->addButton(acceptText, QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("acceptButton"));
+  buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole)
+      ->setObjectName(QStringLiteral("cancelButton"));
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  if (dialog->layout()) dialog->layout()->addWidget(buttons);
+  return buttons;
+}
+
+}  // namespace norvane
