@@ -299,7 +299,10 @@ DeviceEntryBytes DeviceEntryFor(const SystemConfig& sys, int n, int d, const std
   e[1] = static_cast<std::uint8_t>((slot.partition() & 0x0F) | (slot.supervisionPeriod() << 5) |
                                    (slot.supervisionOn() ? 0x80 : 0));
   e[2] = slot.typeFlags;
-  e[3] = static_cast<std::uint8_t>(slot.paramIndex());
+  // The whole byte +8: the parameter block in bits 0-4 and, for actuators and
+  // control units, their actuator group in bits 5-7, which the expander needs
+  // for group commands.
+  e[3] = slot.param;
   if (identity) std::memcpy(e.data() + 4, identity, 4);
   return e;
 }

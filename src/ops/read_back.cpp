@@ -127,13 +127,7 @@ void DecodeSystemDevices(SystemConfig& sys, const MemoryView& mem, bool blocksAb
   }
 }
 
-// What a slot had before the reset, for a device-table entry that names no block.
-struct OldSlots {
-  int paramIndex[kSlotsPerExpander];
-  std::uint8_t controlParams[kControlBlocks][32];
-};
-
-void DecodeDevices(SystemConfig& sys, int n, const MemoryView& mem, const OldSlots& old) {
+void DecodeDevices(SystemConfig& sys, int n, const MemoryView& mem) {
   ExpanderConfig& e = sys.expander(n);
   for (int d = 1; d < kSlotsPerExpander; ++d) {
     DeviceSlot& slot = e.slots[d];
@@ -150,20 +144,11 @@ void DecodeDevices(SystemConfig& sys, int n, const MemoryView& mem, const OldSlo
     slot.setSupervisionPeriod((entry[1] >> 5) & 3);
     slot.setSupervisionOn((entry[1] & 0x80) != 0);
     slot.typeFlags = entry[2];
-    bool blockKnown = true;
-    if (entry[3] < kControlBlocks) {
-      slot.setParamIndex(entry[3]);
-    } else {
-      // Not a block of this expander: the slot keeps the block it had and is
-      // written again at the next programming.
-      const int k = old.paramIndex[d];
-      slot.setParamIndex(k);
-      std::memcpy(e.controlParams[k], old.controlParams[k], 32);
-      slot.setNotProgrammed(true);
-      blockKnown = false;
-    }
+    // Byte +8 whole: the parameter block (bits 0-4, always one of the 32) and
+    // an actuator's group (bits 5-7).
+    slot.param = entry[3];
     std::memcpy(slot.radioParams, mem.At(static_cast<std::uint16_t>(rom::kRadioParams + 3 * d)), 3);
-    if (IsControlType(slot.type()) && blockKnown) {
+    if (IsControlType(slot.type())) {
       const int k = slot.paramIndex();
       std::uint8_t* block = e.controlParams[k];
       std::memcpy(block, mem.At(static_cast<std::uint16_t>(rom::kControlBlocks + 32 * k)), 32);
@@ -259,9 +244,6 @@ void DecodeExpanderMemory(SystemConfig& sys, int n, const ReadBackMemory& memory
   const MemoryView mem(memory);
   ExpanderConfig& e = sys.expander(n);
 
-  auto old = std::make_unique<OldSlots>();
-  for (int d = 0; d < kSlotsPerExpander; ++d) old->paramIndex[d] = e.slots[d].paramIndex();
-  std::memcpy(old->controlParams, e.controlParams, sizeof old->controlParams);
   const std::uint32_t treeAddress = e.treeAddress();
   const int model = facts.setModel ? facts.model : e.model();
   std::uint8_t accessCode[4];
@@ -283,7 +265,7 @@ void DecodeExpanderMemory(SystemConfig& sys, int n, const ReadBackMemory& memory
     DecodeTreeTable(sys, mem, random, options);
     DecodeSystemDevices(sys, mem, ModelCode(facts.modelByte) > 1);
   }
-  DecodeDevices(sys, n, mem, *old);
+  DecodeDevices(sys, n, mem);
   if (model != kModelGart240) DecodePartitions(e, mem);
   if (model == kModelLodm) {
     DecodeUsers(e, mem);

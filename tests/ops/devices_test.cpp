@@ -180,6 +180,9 @@ TEST(DeviceEntryTest, EntryCopyAndSearchBytes) {
   sys->modelBytes[2] = 0x52;
   EXPECT_EQ(DeviceEntryFor(*sys, 2, 7, nullptr)[0], 0x02);
   EXPECT_EQ(DeviceEntryFor(*sys, 2, 7, nullptr)[4], 0x00);
+  // An actuator's group travels above its block in byte 3.
+  s.param = static_cast<std::uint8_t>(3 | (5 << 5));
+  EXPECT_EQ(DeviceEntryFor(*sys, 2, 7, nullptr)[3], 0xA3);
 
   // The copy of a global device: no variant, no partition, block 31, the identity kept for it.
   DeviceSlot& g = sys->slot(0, 50);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "model/device_fields.h"
+
 #include <cstring>
 #include <memory>
 
@@ -72,23 +74,22 @@ TEST_F(DecodeTest, AnEmptyEntryEmptiesTheSlot) {
   EXPECT_FALSE(sys->slot(1, 1).radioPending());
 }
 
-TEST_F(DecodeTest, ABlockIndexOutsideThePoolKeepsTheSlotsBlock) {
-  // Find a control device of expander 1.
+// Byte 3 of a device entry is the slot's byte +8: the parameter block in bits
+// 0-4 and an actuator's group in bits 5-7; both come back.
+TEST_F(DecodeTest, EntryByteThreeCarriesTheBlockAndTheActuatorGroup) {
   int d = 1;
   while (!IsControlType(sys->slot(1, d).type())) ++d;
-  const int block = sys->slot(1, d).paramIndex();
-  std::uint8_t before[32];
-  std::memcpy(before, sys->expander(1).controlParams[block], 32);
   auto memory = MemoryOf(*sys, 1);
-  (*memory)[8 * d + 3] = 0x45;  // not a block
+  (*memory)[8 * d + 3] = 0x45;  // group code 2, block 5
   std::memset(memory->data() + 0x200 + 32 * 5, 0xEE, 32);
   facts.modelByte = sys->modelBytes[1];
   Decode(1, *memory);
   const DeviceSlot& s = sys->slot(1, d);
   EXPECT_TRUE(s.present());
-  EXPECT_EQ(s.paramIndex(), block);
-  EXPECT_TRUE(s.notProgrammed());
-  EXPECT_EQ(std::memcmp(sys->expander(1).controlParams[block], before, 32), 0);
+  EXPECT_FALSE(s.notProgrammed());
+  EXPECT_EQ(s.paramIndex(), 5);
+  EXPECT_EQ(ReadShown(*sys, fields::kActorGroup, 1, d), 2u);
+  EXPECT_EQ(sys->expander(1).controlParams[5][0], 0xEE);
 }
 
 TEST_F(DecodeTest, TreeTableRemovesUnknownAndSkipsBrokenAddresses) {

@@ -25,6 +25,8 @@
 #include "common/child_process.h"
 #include "common/ops_test_support.h"
 #include "common/test_files.h"
+#include "model/device_fields.h"
+#include "model/fields.h"
 #include "ops/program_expander.h"
 #include "ops/read_back.h"
 #include "storage/system_file.h"
@@ -311,6 +313,53 @@ TEST_P(RoundTrip, EveryCarriedFieldComesBackEqual) {
   ExpectCarriedFieldsEqual(*sys, *fresh);
   EXPECT_FALSE(fresh->saved());
   for (const auto& m : rig.messages.shown) EXPECT_NE(m.icon, MessageIcon::Error) << m.text;
+}
+
+// Every field of the acting devices, key fobs, keypads and control units that
+// their pages edit, set to values other than the defaults on every such device
+// of an expander, comes back from the hardware as it was set.
+TEST_P(RoundTrip, EditedValuesOfThePagesComeBack) {
+  if (GetParam() != kModelLodm) GTEST_SKIP() << "one coordinator model is enough";
+  constexpr int kEdited = 1;
+  constexpr std::uint32_t kTypes = fields::TypeBit(kTypeKeyFob) | fields::TypeBit(kTypeActuator1) |
+                                   fields::TypeBit(kTypeKeypad) | fields::TypeBit(kTypeActuator2) |
+                                   fields::TypeBit(kTypeVoice) | fields::TypeBit(kTypeControlUnit);
+  struct Edit {
+    const Field* field;
+    int d;
+    std::uint32_t shown;
+  };
+  std::vector<Edit> edits;
+  for (int d = 1; d < kFirstGlobalSlot; ++d) {
+    const DeviceSlot& slot = sys->slot(kEdited, d);
+    if (!slot.present() || (kTypes & fields::TypeBit(slot.type())) == 0) continue;
+    // A control unit's keys are all registered, so that their groups stay.
+    if (slot.type() == kTypeControlUnit) {
+      sys->expander(kEdited).controlParams[slot.paramIndex()][30] = 0xFF;
+      sys->expander(kEdited).controlParams[slot.paramIndex()][31] = 0xFF;
+      sys->tmKeyMask[kEdited * kSlotsPerExpander + d].set(0xFFFF);
+    }
+    for (const Field* f : AllFields()) {
+      if (f->scope != Scope::Slot && f->scope != Scope::ParamBlock) continue;
+      if (f->alias || f->readOnly || f->mark == Mark::SaveOnly || f->types == 0) continue;
+      if ((f->types & fields::TypeBit(slot.type())) == 0 || f == &fields::kSlotGlobal) continue;
+      // The largest listed value (or the range's top) differs from every default.
+      const std::uint32_t shown = static_cast<std::uint32_t>(f->Max());
+      const int item = f->scope == Scope::Slot ? d : slot.paramIndex();
+      WriteShown(*sys, *f, kEdited, item, shown);
+      edits.push_back({f, d, ReadShown(*sys, *f, kEdited, item)});
+    }
+  }
+  ASSERT_GT(edits.size(), 20u);
+  ProgramEverything();
+  if (HasFatalFailure()) return;
+  std::unique_ptr<SystemConfig> fresh = ReadEverything();
+  if (HasFatalFailure()) return;
+  ExpectCarriedFieldsEqual(*sys, *fresh);
+  for (const Edit& e : edits) {
+    const int item = e.field->scope == Scope::Slot ? e.d : fresh->slot(kEdited, e.d).paramIndex();
+    EXPECT_EQ(ReadShown(*fresh, *e.field, kEdited, item), e.shown) << e.field->id << " of device " << e.d;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
