@@ -332,7 +332,12 @@ void ExpanderUnit::ControlByteWritten(int device, std::uint8_t value) {
     ram_[a] = 0;
     deliveredControl_[device & 63] = value;
     if (value == 0x14 && DevicePresent(device) && DeviceType(device) == 14) {
-      const auto& ans = controlUnitAnswers_[device];
+      // The unit answers with its keys: keys 1..7 in bits 1..7 of the first
+      // byte, keys 8..16 from bit 0 of the second byte on.
+      const std::uint16_t keys = controlUnitKeys_[device & 63];
+      std::array<std::uint8_t, 3> ans = {static_cast<std::uint8_t>((keys & 0x7F) << 1),
+                                         static_cast<std::uint8_t>(keys >> 7), static_cast<std::uint8_t>(keys >> 15)};
+      if (controlUnitAnswerSet_[device & 63]) ans = controlUnitAnswers_[device & 63];
       const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(device), ans[0], ans[1], ans[2]};
       std::memcpy(ram_.data() + kRamControlUnitAnswer, bytes, 4);
     }
@@ -356,6 +361,14 @@ void ExpanderUnit::KeyCommandWritten() {
       if (ram_[kRamControlBytes + device] == command) ram_[kRamControlBytes + device] = 0;
       if (!DevicePresent(device) || DeviceType(device) != 14) return;
       const bool remove = (command & 0xE0) == 0xE0;
+      const int key = command & 0x1F;
+      std::uint16_t& keys = controlUnitKeys_[device & 63];
+      if (remove && key == 0) keys = 0;
+      if (key >= 1 && key <= 16 && (remove || (command & 0xE0) == 0xC0)) {
+        const std::uint16_t bit = static_cast<std::uint16_t>(1u << (key - 1));
+        keys = static_cast<std::uint16_t>(remove ? keys & ~bit : keys | bit);
+      }
+      controlUnitAnswerSet_[device & 63] = false;
       const EventRecord record =
           MakeEvent(0x46, static_cast<std::uint8_t>(device | (remove ? 0x80 : 0x00)), command & 0x1F, 14);
       AppendEvent(record);
@@ -489,6 +502,7 @@ void ExpanderUnit::SetBypass(int device, bool bypassed) {
 
 void ExpanderUnit::SetControlUnitAnswer(int device, std::array<std::uint8_t, 3> answer) {
   controlUnitAnswers_[device & 63] = answer;
+  controlUnitAnswerSet_[device & 63] = true;
 }
 
 namespace {

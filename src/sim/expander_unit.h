@@ -175,8 +175,13 @@ class ExpanderUnit {
   std::uint64_t BypassedDevices() const { return bypassed_; }
   void SetBypass(int device, bool bypassed);
   void ClearBypasses() { bypassed_ = 0; }
-  // The answer a control unit (type 14) at `device` gives to a read request (0x14).
+  // The answer a control unit (type 14) at `device` gives to a read request
+  // (0x14); it stands until the unit registers or deletes a key.
   void SetControlUnitAnswer(int device, std::array<std::uint8_t, 3> answer);
+  // The keys the control unit at `device` holds (bit k = key k + 1): key
+  // commands register (0xC0 | key) and delete (0xE0 | key, 0xE0 = all) them,
+  // and a read request answers with them.
+  std::uint16_t ControlUnitKeys(int device) const { return controlUnitKeys_[device & 63]; }
   // Partitions and devices as commands and events change them. Arming and
   // disarming set the armed word; a reset clears the partitions' alarm, fire,
   // fire attention, fault, tamper and duress bits and the state bytes of
@@ -237,6 +242,8 @@ class ExpanderUnit {
   bool searchMode_ = false;
   std::uint64_t bypassed_ = 0;
   std::array<std::array<std::uint8_t, 3>, 64> controlUnitAnswers_{};
+  std::array<bool, 64> controlUnitAnswerSet_{};
+  std::array<std::uint16_t, 64> controlUnitKeys_{};
   std::array<std::uint8_t, 64> deliveredControl_{};
   // The clock: seconds since 2000 at the scheduler time clockBaseUs_.
   std::int64_t clockBaseSeconds_ = 0;

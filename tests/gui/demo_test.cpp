@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QDialog>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -11,6 +15,8 @@
 #include <set>
 
 #include "gui_test_support.h"
+#include "editor/zharm_pages.h"
+#include "editor/device_sheet.h"
 #include "link/commands.h"
 #include "link/memory_map.h"
 #include "link/serial_link.h"
@@ -124,6 +130,7 @@ class DemoTest : public QObject {
   void operationRunsAgainstTheDemoNetwork();
   void operationOnTheDemoNetworkCanBeCancelled();
   void operationFromADialogRunsOverThatDialog();
+  void controlUnitKeysOnTheDemoNetwork();
 };
 
 void DemoTest::sampleSystemHasEverythingTheDemoShows() {
@@ -445,6 +452,60 @@ void DemoTest::operationFromADialogRunsOverThatDialog() {
 
   w.RunOperation("Считать ключи", probe);
   QCOMPARE(parent, static_cast<QWidget*>(&w));
+}
+
+// As an installer would on the demo network: on the control unit's key page
+// a key is added, registered in the unit, the unit's keys read, and the key
+// deleted again, each through the program's progress window over the sheet.
+void DemoTest::controlUnitKeysOnTheDemoNetwork() {
+  Harness h;
+  h.autoAcceptSheets = false;
+  DemoSession session(h.folder / kDemoSystemFileName, h.messages);
+  QVERIFY2(session.State().problem.empty(), session.State().problem.c_str());
+  h.setup.demo = session.State();
+  h.setup.fileArgument = session.SamplePath().string();
+  CMainDialog& w = h.Start();
+  SystemConfig& sys = w.System();
+  int d = 1;
+  while (d < kSlotsPerExpander && !(sys.slot(0, d).present() && sys.slot(0, d).type() == kTypeControlUnit)) ++d;
+  QVERIFY(d < kSlotsPerExpander);
+  sim::ExpanderUnit* unit = session.Network()->FindByNumber(0);
+  QVERIFY(unit != nullptr);
+  const int block = sys.slot(0, d).paramIndex();
+  const auto unitGroup = [&](int key) {
+    const int k = key - 1;
+    return (unit->RomByte(static_cast<std::uint16_t>(0x621A + 32 * block + k / 4)) >> (2 * (k % 4))) & 3;
+  };
+
+  CDeviceSheet sheet(w.Editor(), 0, d, &w);
+  sheet.setModal(true);
+  sheet.show();
+  sheet.tabs()->setCurrentIndex(2);
+  QWidget* page = sheet.tabs()->widget(2);
+  auto* keys = page->findChild<QTableWidget*>("keys");
+  const int rows = keys->rowCount();
+  QVERIFY(WithModal([&] { ZharmKeyCommand(page, 0, -1); },
+                    [](QWidget* m) {
+                      m->findChild<QComboBox*>("group")->setCurrentIndex(2);
+                      qobject_cast<QDialog*>(m)->accept();
+                    }));
+  QCOMPARE(keys->rowCount(), rows + 1);
+  const int key = keys->item(rows, 0)->text().toInt();
+  ZharmKeyCommand(page, 3, rows);  // register in the unit
+  QCOMPARE(QString::fromStdString(h.messages.shown.back().text), QStringLiteral("Конфигурирование прошло успешно!"));
+  QCOMPARE(unitGroup(key), 2);
+  QCOMPARE(keys->item(rows, 3)->text(), QStringLiteral("+"));
+
+  ZharmKeyCommand(page, 4, -1);  // read the unit's keys
+  QCOMPARE(keys->rowCount(), rows + 1);
+  h.messages.answers.push_back(MessageAnswer::Yes);
+  ZharmKeyCommand(page, 1, rows);  // delete: from the unit first
+  QCOMPARE(unitGroup(key), 0);
+  QCOMPARE(keys->rowCount(), rows);
+  sheet.reject();
+  // Cancelled, yet the record says what the unit holds.
+  QCOMPARE((sys.tmKeyMask[d].get() >> (key - 1)) & 1, 0u);
+  for (const auto& m : h.messages.shown) QVERIFY2(m.icon != MessageIcon::Error, m.text.c_str());
 }
 
 QTEST_MAIN(DemoTest)
