@@ -105,8 +105,11 @@ void TypedEntries::load(std::span<const std::uint8_t> bytes) {
         break;
       }
     }
+    // A stored value longer than the field takes is shown whole (and then
+    // refused or kept as it is), never cut to a different value.
+    if (text.size() > e.edit->maxLength()) e.edit->setMaxLength(static_cast<int>(text.size()));
     e.edit->setText(text);
-    e.loaded = text;
+    e.loaded = e.edit->text();
   }
 }
 

@@ -277,6 +277,13 @@ void SystemDeviceSheetTest::selvakPageMinutesAndQuestion() {
   }
   QCOMPARE(int(blocks[2] | blocks[3] << 8), 360);
   QCOMPARE(int(blocks[0] << 8 | blocks[1]), 4000);
+  // A stored address out of range is shown whole and refused until it is mended.
+  blocks[0] = 40000 >> 8;
+  blocks[1] = 40000 & 0xFF;
+  CSystemDeviceSheet sheet(b.ctx, 0, nullptr);
+  QCOMPARE(Find<QLineEdit>(&sheet, "selvak.objectAddress")->text(), QStringLiteral("40000"));
+  sheet.accept();
+  QVERIFY(sheet.result() != QDialog::Accepted);
   QCOMPARE(int(blocks[5] & 0x80), 0x80);
   QCOMPARE(int(blocks[6]), 0x51);  // f1 code 1 kept, f2 code 5
 }
@@ -347,7 +354,17 @@ void SystemDeviceSheetTest::gsmFirstPage() {
     sheet.Commit();
   }
   QCOMPARE(int(blocks[34] << 8 | blocks[35]), 0);  // empty PIN stores 0000
-  QCOMPARE(int(blocks[32]), 0x60);                 // 0x20 + the boxes
+  {  // A stored PIN that is no four digits is shown whole and kept while it is not edited.
+    blocks[34] = 0xA1;
+    blocks[35] = 0x23;
+    CSystemDeviceSheet sheet(b.ctx, 0, nullptr);
+    QCOMPARE(Find<QLineEdit>(&sheet, "gsm.simPin")->text(), QStringLiteral("10123"));
+    sheet.accept();
+    QCOMPARE(sheet.result(), int(QDialog::Accepted));
+    QVERIFY(!sheet.Commit().changed);
+    blocks[34] = blocks[35] = 0;
+  }
+  QCOMPARE(int(blocks[32]), 0x60);  // 0x20 + the boxes
   QCOMPARE(int(blocks[36] >> 4 & 7), 3);
   QCOMPARE(ReadRun(blocks, fields::kGsmPhone1), std::string("+78120000000"));
   // With codes shown in clear the PIN is too.
