@@ -72,21 +72,18 @@ std::string Text(const QLineEdit* e) { return e->text().toStdString(); }
 void TypedEntries::addNumber(QLineEdit* edit, const Field& field) {
   edit->setObjectName(Q(field.id));
   DigitsOnly(edit);
-  entries_.push_back({edit, Kind::Number, &field});
+  entries_.push_back({.edit = edit, .kind = Kind::Number, .field = &field});
 }
 
 void TypedEntries::addRun(QLineEdit* edit, const RunField& field, int phoneKind) {
   edit->setObjectName(Q(field.id));
-  Entry e{edit, Kind::Run};
-  e.run = &field;
-  e.phoneKind = phoneKind;
-  entries_.push_back(e);
+  entries_.push_back({.edit = edit, .kind = Kind::Run, .run = &field, .phoneKind = phoneKind});
 }
 
 void TypedEntries::addPin(QLineEdit* edit, const Field& field) {
   edit->setObjectName(Q(field.id));
   DigitsOnly(edit);
-  entries_.push_back({edit, Kind::Pin, &field});
+  entries_.push_back({.edit = edit, .kind = Kind::Pin, .field = &field});
 }
 
 void TypedEntries::load(std::span<const std::uint8_t> bytes) {

@@ -56,12 +56,12 @@ class TypedEntries {
  private:
   enum class Kind { Number, Run, Pin };
   struct Entry {
-    QLineEdit* edit;
-    Kind kind;
+    QLineEdit* edit = nullptr;
+    Kind kind = Kind::Number;
     const Field* field = nullptr;
     const RunField* run = nullptr;
     int phoneKind = -1;
-    QString loaded;
+    QString loaded{};
   };
   std::vector<Entry> entries_;
 };
