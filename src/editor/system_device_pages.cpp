@@ -11,7 +11,6 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <algorithm>
-#include <cstring>
 
 #include "model/catalogue.h"
 #include "model/sheet_rules.h"
