@@ -45,11 +45,12 @@ const std::vector<Verb>& Verbs() {
        "C:SUBTYPE |\n"
        "      delete-expander N | delete-device N:ADDRESS | delete-sysdev SLOT | comment N:ADDRESS TEXT",
        VerbEdit},
-      {"get", "get FILE FIELD... [--expander N] [--slot A]   (FIELD: id or id[ITEM], see \"fields\")",
+      {"get",
+       "get FILE FIELD... [--expander N] [--slot A] [--sysdev S]   (FIELD: id or id[ITEM], see \"fields\")",
        VerbGet},
       {"set",
-       "set FILE FIELD=VALUE... [--expander N] [--slot A]   (VALUE: a list text, a number or #INDEX;\n"
-       "      an access code: FIELD alone, read from standard input)",
+       "set FILE FIELD=VALUE... [--expander N] [--slot A] [--sysdev S]   (VALUE: a list text, a number or\n"
+       "      #INDEX; an access code or SIM PIN: FIELD alone, read from standard input)",
        VerbSet},
       {"fields", "fields", VerbFields},
       {"identity", "identity --port COMn|DEVICE [--code HHHH] [--rts-cts] [--trace]", VerbIdentity},
@@ -89,9 +90,9 @@ const std::vector<Verb>& Verbs() {
 
 bool OptionTakesValue(const std::string& name) {
   static const char* const kValued[] = {
-      "port",   "code",  "out",  "expander",    "device", "slot",   "kind", "parameter", "settings",
-      "system", "delay", "seed", "save-memory", "model",  "parent", "type", "count",     "class",
-      "follow", "format", "devices", "log", "unit", "last"};
+      "port",   "code",   "out",     "expander",    "device", "slot",   "kind",  "parameter", "settings",
+      "system", "delay",  "seed",    "save-memory", "model",  "parent", "type",  "count",     "class",
+      "follow", "format", "devices", "log",         "unit",   "last",   "sysdev"};
   return std::any_of(std::begin(kValued), std::end(kValued), [&](const char* v) { return name == v; });
 }
 

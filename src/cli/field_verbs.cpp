@@ -4,6 +4,11 @@
 // never printed and never taken from the command line: "set FILE
 // expander.accessCode --expander 1" reads the code from standard input (a
 // prompt without echo on a terminal).
+//
+// The fields of a system device (its blocks, a GSM modem's user phone records
+// and their names, phone numbers and IP addresses) are reached with
+// --sysdev S (the slot 0..7); the GSM modem's SIM PIN is a secret like the
+// access codes.
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,6 +27,8 @@
 #include "model/fields.h"
 #include "model/press_rules.h"
 #include "model/sheet_rules.h"
+#include "model/system_device_fields.h"
+#include "model/system_device_rules.h"
 #include "model/text_codec.h"
 #include "model/text_format.h"
 #include "model/zharm_rules.h"
@@ -61,6 +68,7 @@ bool Editable(const Field& f) {
 struct FieldRef {
   const Field* field = nullptr;
   const TextField* text = nullptr;
+  const RunField* run = nullptr;  // a phone number or an IP address
   int item = 0;
   std::string name;
 };
@@ -96,11 +104,14 @@ std::optional<FieldRef> ParseRef(Context& ctx, const char* verb, const std::stri
   }
   ref.field = FindField(id);
   ref.text = ref.field ? nullptr : FindTextField(id);
-  if (!ref.field && !ref.text) {
+  ref.run = ref.field || ref.text ? nullptr : FindRunField(id);
+  if (!ref.field && !ref.text && !ref.run) {
     ctx.err << "norvane-cli: " << verb << ": no field \"" << id << "\" (see \"norvane-cli fields\")\n";
     return std::nullopt;
   }
-  const int items = ref.field ? FieldItems(*ref.field) : ref.text->items;
+  const int items = ref.field  ? FieldItems(*ref.field)
+                    : ref.text ? ref.text->items
+                               : (ref.run->scope == Scope::GsmPhone ? kGsmPhones : 0);
   if (items > 0) {
     if (!number || *number > items) {
       ctx.err << "norvane-cli: " << verb << ": " << id << " needs an item [1.." << items << "]\n";
@@ -117,6 +128,7 @@ std::optional<FieldRef> ParseRef(Context& ctx, const char* verb, const std::stri
 struct Target {
   int n = 0;
   int a = -1;  // --slot, -1 none
+  int s = -1;  // --sysdev, -1 none
 };
 
 std::optional<Target> TargetOf(Context& ctx, const char* verb) {
@@ -129,11 +141,57 @@ std::optional<Target> TargetOf(Context& ctx, const char* verb) {
     if (!a) return std::nullopt;
     t.a = *a;
   }
+  if (ctx.args.Has("sysdev")) {
+    const auto s = IntOption(ctx, verb, "sysdev", 0, kSystemDeviceSlots - 1);
+    if (!s) return std::nullopt;
+    t.s = *s;
+  }
   return t;
+}
+
+// The kinds (bit k = subtype k of class 12) a system-device field belongs to;
+// 0 for the fields of expanders and child devices.
+std::uint32_t SystemDeviceTypes(const FieldRef& r) {
+  if (r.field) {
+    const bool sysdev = r.field->scope == Scope::SystemDevice || r.field->scope == Scope::GsmPhone;
+    return sysdev ? (r.field->types ? r.field->types : 0x17u) : 0;
+  }
+  if (r.text) return r.text == &fields::kPhoneName ? fields::TypeBit(2) : 0;
+  const std::string_view id = r.run->id;
+  if (id.rfind("dialer.", 0) == 0) return fields::TypeBit(0);
+  if (id.rfind("kver.", 0) == 0) return fields::TypeBit(4);
+  return fields::TypeBit(2);
+}
+
+// A system-device field needs --sysdev with a device of its kind whose sheet opens.
+bool CheckSystemDevice(Context& ctx, const char* verb, const SystemConfig& sys, const Target& t,
+                       const FieldRef& r) {
+  const std::uint32_t types = SystemDeviceTypes(r);
+  if (types == 0) return true;
+  if (t.s < 0) {
+    ctx.err << "norvane-cli: " << verb << ": " << r.name << " needs --sysdev S\n";
+    return false;
+  }
+  const SystemDeviceSheet sheet = SystemDeviceSheetOf(sys, t.s);
+  if (sheet.kind < 0 || (types & (1u << SystemDeviceSubtype(sheet.kind))) == 0) {
+    ctx.err << "norvane-cli: " << verb << ": " << r.name << " is not a field of system device slot " << t.s
+            << "\n";
+    return false;
+  }
+  if (!sheet.refusal.ok()) {
+    ctx.err << sheet.refusal.caption << ": " << sheet.refusal.text << "\n";
+    return false;
+  }
+  return true;
+}
+
+std::span<std::uint8_t> RunBytes(SystemConfig& sys, const FieldRef& r, const Target& t) {
+  return r.run->scope == Scope::GsmPhone ? GsmPhoneBytes(sys, t.s, r.item) : SystemDeviceBytes(sys, t.s);
 }
 
 // A slot field needs --slot with a present device of a type the field belongs to.
 bool CheckSlot(Context& ctx, const char* verb, const SystemConfig& sys, const Target& t, const FieldRef& r) {
+  if (!CheckSystemDevice(ctx, verb, sys, t, r)) return false;
   if (!r.field || !DeviceField(*r.field)) return true;
   if (t.a < 0) {
     ctx.err << "norvane-cli: " << verb << ": " << r.name << " needs --slot A\n";
@@ -159,12 +217,18 @@ int ItemOf(const FieldRef& r, const Target& t) {
 // A field's shown value and its write, for every scope (a block field in the
 // block of the --slot device).
 std::uint32_t ReadRef(const SystemConfig& sys, const FieldRef& r, const Target& t) {
+  if (r.field->scope == Scope::SystemDevice || r.field->scope == Scope::GsmPhone)
+    return ReadShown(sys, *r.field, t.s, r.item);
   if (r.field->scope == Scope::ParamBlock)
     return ReadShown(ScopeBytes(sys, Scope::ParamBlock, t.n, sys.slot(t.n, t.a).paramIndex()),
                      Located(*r.field, t.n, r.item));
   return ReadShown(sys, *r.field, t.n, ItemOf(r, t));
 }
 void WriteRef(SystemConfig& sys, const FieldRef& r, const Target& t, std::uint32_t shown) {
+  if (r.field->scope == Scope::SystemDevice || r.field->scope == Scope::GsmPhone) {
+    WriteShown(sys, *r.field, t.s, r.item, shown);
+    return;
+  }
   if (r.field->scope == Scope::ParamBlock) {
     WriteShown(ScopeBytes(sys, Scope::ParamBlock, t.n, sys.slot(t.n, t.a).paramIndex()),
                Located(*r.field, t.n, r.item), shown);
@@ -180,7 +244,9 @@ std::string ValueText(const Field& f, std::uint32_t shown) {
   return text;
 }
 
-std::uint8_t* TextBytes(SystemConfig& sys, const TextField& t, int n, int item) {
+// A text entry: of expander n, or, for a phone name, of the system device in slot s.
+std::uint8_t* TextBytes(SystemConfig& sys, const TextField& t, const Target& target, int item) {
+  const int n = &t == &fields::kPhoneName ? target.s : target.n;
   return sys.bytes() + t.offset + n * t.expanderStride + item * t.itemStride;
 }
 
@@ -235,8 +301,10 @@ int VerbFields(Context& ctx) {
     ctx.out << f->id;
     if (items > 0) ctx.out << "[1.." << items << "]";
     if (DeviceField(*f)) ctx.out << " --slot";
+    if (f->scope == Scope::SystemDevice || f->scope == Scope::GsmPhone) ctx.out << " --sysdev";
     if (f->secret) {
-      ctx.out << "  four digits, from standard input\n";
+      ctx.out << (f == &fields::kGsmSimPin ? "  four digits or nothing, from standard input\n"
+                                           : "  four digits, from standard input\n");
       continue;
     }
     ctx.out << "  " << f->min << ".." << f->Max();
@@ -244,7 +312,16 @@ int VerbFields(Context& ctx) {
     ctx.out << "\n";
   }
   for (const TextField* t : AllTextFields())
-    ctx.out << t->id << "[1.." << int{t->items} << "]  text of at most " << t->size - 1 << " characters\n";
+    ctx.out << t->id << "[1.." << int{t->items} << "]" << (t == &fields::kPhoneName ? " --sysdev" : "")
+            << "  text of at most " << t->size - 1 << " characters\n";
+  for (const RunField* r : AllRunFields()) {
+    ctx.out << r->id << (r->scope == Scope::GsmPhone ? "[1..8]" : "") << " --sysdev  ";
+    if (r->kind == RunKind::Address) {
+      ctx.out << "IP address a.b.c.d\n";
+    } else {
+      ctx.out << "phone number of at most " << (r->id.rfind("dialer.", 0) == 0 ? 16 : 14) << " characters\n";
+    }
+  }
   return 0;
 }
 
@@ -267,8 +344,12 @@ int VerbGet(Context& ctx) {
   for (const FieldRef& r : refs) {
     if (!CheckSlot(ctx, kVerb, *sys, *target, r)) return 1;
     if (r.text) {
-      ctx.out << r.name << " = \"" << ReadTextField(TextBytes(*sys, *r.text, target->n, r.item), r.text->size)
+      ctx.out << r.name << " = \"" << ReadTextField(TextBytes(*sys, *r.text, *target, r.item), r.text->size)
               << "\"\n";
+      continue;
+    }
+    if (r.run) {
+      ctx.out << r.name << " = \"" << ReadRun(RunBytes(*sys, r, *target), *r.run) << "\"\n";
       continue;
     }
     ctx.out << r.name << " = " << ValueText(*r.field, ReadRef(*sys, r, *target)) << "\n";
@@ -298,13 +379,21 @@ int VerbSet(Context& ctx) {
     std::uint32_t shown;
   };
   std::vector<Written> written;
+  struct WrittenRun {
+    FieldRef ref;
+    std::string text;
+  };
+  std::vector<WrittenRun> writtenRuns;
   bool deviceFields = false;
+  bool systemDeviceFields = false;
   bool coordinatorOptions = false;
   for (std::size_t i = 1; i < ctx.args.positional.size(); ++i) {
     const std::string& word = ctx.args.positional[i];
     const std::size_t eq = word.find('=');
     const auto ref = ParseRef(ctx, kVerb, word.substr(0, eq));
     if (!ref) return 2;
+    if (!CheckSystemDevice(ctx, kVerb, copy, *target, *ref)) return 1;
+    systemDeviceFields |= SystemDeviceTypes(*ref) != 0;
     if (ref->text) {
       if (eq == std::string::npos) {
         ctx.err << "norvane-cli: set: " << ref->name << " needs =TEXT\n";
@@ -313,7 +402,22 @@ int VerbSet(Context& ctx) {
       const std::string text = word.substr(eq + 1);
       if (Cp1251Length(text) > static_cast<std::size_t>(ref->text->size - 1))
         return refuse({Printf("Please enter no more than %d characters.", ref->text->size - 1), "Ошибка"});
-      WriteTextField(TextBytes(copy, *ref->text, target->n, ref->item), ref->text->size, text);
+      WriteTextField(TextBytes(copy, *ref->text, *target, ref->item), ref->text->size, text);
+      continue;
+    }
+    if (ref->run) {
+      if (eq == std::string::npos) {
+        ctx.err << "norvane-cli: set: " << ref->name << " needs =TEXT\n";
+        return 2;
+      }
+      const std::string text = word.substr(eq + 1);
+      if (ref->run->kind == RunKind::Phone) {
+        const Refusal r = CheckPhoneNumber(
+            text, ref->run->id.rfind("dialer.", 0) == 0 ? PhoneKind::Dialer : PhoneKind::Gsm);
+        if (!r.ok()) return refuse(r);
+      }
+      if (!WriteRun(RunBytes(copy, *ref, *target), *ref->run, text)) return refuse(AddressRefusal(ref->name));
+      writtenRuns.push_back({*ref, ReadRun(RunBytes(copy, *ref, *target), *ref->run)});
       continue;
     }
     const Field& f = *ref->field;
@@ -329,9 +433,15 @@ int VerbSet(Context& ctx) {
             << "norvane-cli: set: access codes are read from standard input, never from the command line\n";
         return 2;
       }
-      const std::optional<std::uint16_t> code = ParseCode(ReadSecret(ctx, ref->name));
-      if (!code) return refuse({"Код доступа должен иметь четыре цифры!", "Ошибка"});
-      shown = *code;
+      if (&f == &fields::kGsmSimPin) {
+        const ParsedPin pin = ParseSimPin(ReadSecret(ctx, ref->name));
+        if (!pin.refusal.ok()) return refuse(pin.refusal);
+        shown = pin.value;
+      } else {
+        const std::optional<std::uint16_t> code = ParseCode(ReadSecret(ctx, ref->name));
+        if (!code) return refuse({"Код доступа должен иметь четыре цифры!", "Ошибка"});
+        shown = *code;
+      }
     } else {
       if (eq == std::string::npos) {
         ctx.err << "norvane-cli: set: " << ref->name << " needs =VALUE\n";
@@ -353,6 +463,8 @@ int VerbSet(Context& ctx) {
       const Refusal r = ApplyLineEntry(copy, item, static_cast<std::uint16_t>(shown));
       if (!r.ok() && !r.text.empty()) return refuse(r);
     }
+    // The pages write the event-class bytes with bit 5 set.
+    if (&f == &fields::kDialerEvents || &f == &fields::kGsmEvents) shown |= fields::kEventClassAlways;
     if (&f == &fields::kOrmis2Entry && shown != 0xFF) {
       const Ormis2Value o = Ormis2ValueOf(static_cast<int>(shown >> 4), static_cast<int>(shown & 15));
       if (!o.refusal.ok()) return refuse(o.refusal);
@@ -378,6 +490,8 @@ int VerbSet(Context& ctx) {
     FinishKeyFobEdit(slot);
     FinishZharmEdit(slot);
   }
+  if (systemDeviceFields)
+    FinishSystemDevicePage(SystemDeviceBytes(copy, target->s), SystemDeviceSheetOf(copy, target->s).kind);
   if (coordinatorOptions && target->n != 0) {
     ctx.err << "norvane-cli: set: the coordinator's options are set with --expander 0\n";
     return 2;
@@ -390,9 +504,17 @@ int VerbSet(Context& ctx) {
   add(CommitSystemSheet(session, *sys, nullptr));
   add(CommitExpanderSheet(session, *sys, target->n, nullptr));
   if (deviceFields) add(CommitDeviceSheet(session, *sys, target->n, target->a, nullptr));
+  if (systemDeviceFields) add(CommitSystemDeviceSheet(session, *sys, target->s, nullptr));
   // Every value must have reached the record through some sheet's commit.
   for (const Written& w : written) {
     if (ReadRef(*sys, w.ref, *target) != w.shown) {
+      ctx.err << "norvane-cli: set: " << w.ref.name
+              << " is not kept by the commit of its sheet; nothing saved\n";
+      return 1;
+    }
+  }
+  for (const WrittenRun& w : writtenRuns) {
+    if (ReadRun(RunBytes(*sys, w.ref, *target), *w.ref.run) != w.text) {
       ctx.err << "norvane-cli: set: " << w.ref.name
               << " is not kept by the commit of its sheet; nothing saved\n";
       return 1;

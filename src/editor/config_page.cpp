@@ -24,6 +24,7 @@
 #include "editor/device_sheet.h"
 #include "editor/expander_sheet.h"
 #include "editor/network_tree_model.h"
+#include "editor/system_device_sheet.h"
 #include "editor/system_sheet.h"
 #include "model/catalogue.h"
 #include "model/device_list.h"
@@ -216,6 +217,10 @@ void CConfig::UpdateSummary() {
 
 void CConfig::ShowSystemProperties() {
   if (OpenSystemSheet(context_).changed) Edited();
+}
+
+void CConfig::ShowSystemDeviceProperties(int s) {
+  if (OpenSystemDeviceSheet(context_, s).changed) Edited();
 }
 
 void CConfig::ShowExpanderProperties(int n) {
@@ -468,7 +473,7 @@ void CConfig::RunMenuCommand(const QAction* action) {
       ShowExpanderProperties(n);
       break;
     case kSystemDeviceProperties:
-      // The system-device sheets come with their pages.
+      ShowSystemDeviceProperties(n);
       break;
     case kAddChildDevices:
       AddChildDevices(n);

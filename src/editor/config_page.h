@@ -88,6 +88,8 @@ class CConfig : public QWidget {
   void ShowSystemProperties();
   // The expander property sheet of expander n.
   void ShowExpanderProperties(int n);
+  // The sheet of the system device in slot s (0..7), if its kind has one.
+  void ShowSystemDeviceProperties(int s);
 
   QTreeView* tree() const { return tree_; }
   QTableView* list() const { return list_; }

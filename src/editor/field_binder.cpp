@@ -47,6 +47,7 @@ void FieldBinder::bind(QAbstractButton* box, const Field& field, Guard guard) {
 
 void FieldBinder::bindBits(std::vector<QAbstractButton*> boxes, const Field& field, Guard guard) {
   for (std::size_t k = 0; k < boxes.size(); ++k) {
+    if (boxes[k] == nullptr) continue;  // a bit no control shows
     boxes[k]->setObjectName(QString::fromUtf8(field.id.data(), static_cast<int>(field.id.size())) +
                             QStringLiteral("/%1").arg(k));
     bindings_.push_back({boxes[k], &field, static_cast<int>(k), guard});

@@ -63,7 +63,7 @@ class FieldBinder : public QObject {
   void bind(QSpinBox* spin, const Field& field, Guard guard = {});
   // A slider's positions are the field's shown values (its range).
   void bind(QAbstractSlider* slider, const Field& field, Guard guard = {});
-  // Box k is bit k of the field.
+  // Box k is bit k of the field (a null box: a bit no control shows).
   void bindBits(std::vector<QAbstractButton*> boxes, const Field& field, Guard guard = {});
 
   void enableWhen(QWidget* widget, std::function<bool()> predicate);

@@ -1,6 +1,7 @@
 #include "model/system_device_rules.h"
 
 #include "model/catalogue.h"
+#include "model/system_device_fields.h"
 #include "model/system_model.h"
 #include "model/text_format.h"
 
@@ -78,6 +79,61 @@ int NearestEntry(int value, std::span<const int> entries) {
     }
   }
   return last;
+}
+
+const char* const kSendDateTimeQuestion =
+    "Передача информации о дате/времени загружает радиоканал\nдополнительной информацией. Передачу этой "
+    "информации целесообразно\nвключать при наличии нескольких параллельных каналов связи между "
+    "радиосистемой 'Мерок' и ПЦН.\nПередавать информацию о дате/времени?";
+
+Refusal AddressRefusal(std::string_view caption) {
+  return {Printf("%.*s: введите IP-адрес в виде четырёх чисел от 0 до 255, разделённых точками.",
+                 static_cast<int>(caption.size()), caption.data()),
+          "Ошибка"};
+}
+
+namespace {
+// Writes the field's shown value back, so its codec stores it in the form the
+// device expects.
+void Rewrite(std::span<std::uint8_t> blocks, const Field& f) { WriteShown(blocks, f, ReadShown(blocks, f)); }
+}  // namespace
+
+void FinishSystemDevicePage(std::span<std::uint8_t> blocks, int kind) {
+  switch (kind) {
+    case kKindAutoDialer:
+      Rewrite(blocks, fields::kDialerProtocol);
+      if (ReadShown(blocks, fields::kDialerProtocol) == 1) WriteShown(blocks, fields::kDialerInformation, 1);
+      break;
+    case kKindRfTransmitter:
+      Rewrite(blocks, fields::kSelvakTestPeriod);
+      Rewrite(blocks, fields::kSelvakStartCodeF1);
+      Rewrite(blocks, fields::kSelvakStartCodeF2);
+      break;
+    case kKindGsmModem:
+      WriteShown(blocks, fields::kGsmEvents,
+                 ReadShown(blocks, fields::kGsmEvents) | fields::kEventClassAlways);
+      break;
+    case kKindEthernet:
+      Rewrite(blocks, fields::kKverGsmTest);
+      break;
+    default:
+      break;
+  }
+}
+
+void FinishSystemDeviceDialog(std::span<std::uint8_t> blocks, int kind) {
+  if (kind == kKindAutoDialer) {
+    WriteShown(blocks, fields::kDialerEvents,
+               ReadShown(blocks, fields::kDialerEvents) | fields::kEventClassAlways);
+  } else if (kind == kKindRfTransmitter) {
+    Rewrite(blocks, fields::kSelvakPowerDelay);
+    Rewrite(blocks, fields::kSelvakMainsSupervision);
+    Rewrite(blocks, fields::kSelvakBatterySupervision);
+    for (const fields::SelvakRow& row : fields::kSelvakRows) {
+      Rewrite(blocks, row.repeat);
+      Rewrite(blocks, row.f2);
+    }
+  }
 }
 
 }  // namespace norvane

@@ -46,4 +46,23 @@ int NearestEntry(int value, std::span<const int> entries);
 inline constexpr int kSelvakTestMinutes[8] = {10, 30, 60, 360, 720, 1440, 2880, 10080};
 inline constexpr int kSelvakPowerDelayMinutes[8] = {1, 2, 5, 10, 30, 60, 120, 240};
 
+// The question when "Передавать дату/время" of an RF transmitter is checked.
+extern const char* const kSendDateTimeQuestion;
+
+// An IPv4 address field that does not hold four numbers 0..255 separated by dots.
+Refusal AddressRefusal(std::string_view caption);
+
+// What a page writes on OK whatever the user did, given the device's blocks
+// and kind (class | subtype << 5): the auto-dialer's protocol loses bit 1 and,
+// under "Тимар-Т", forces the information transfer to local partitions /
+// device addresses; the RF transmitter's test period is stored as the shown
+// (nearest) entry and its start codes lose bits 3 and 7; the GSM modem's
+// event-class byte keeps bit 5 set; the Ethernet unit's byte 48 loses bits 4-7.
+void FinishSystemDevicePage(std::span<std::uint8_t> blocks, int kind);
+// "Принять" of the additional settings: the auto-dialer sets bit 5 of its
+// event-class byte; the RF transmitter stores the power delay as the shown
+// entry, both supervision bits of each pair and its event-transfer rows
+// without bits 3, 6 and 7.
+void FinishSystemDeviceDialog(std::span<std::uint8_t> blocks, int kind);
+
 }  // namespace norvane

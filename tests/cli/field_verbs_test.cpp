@@ -14,6 +14,7 @@
 #include "model/fields.h"
 #include "model/random.h"
 #include "model/scripted_ports.h"
+#include "model/system_device_fields.h"
 #include "model/system_model.h"
 #include "storage/system_file.h"
 
@@ -68,7 +69,12 @@ class FieldVerbs : public ::testing::Test {
 // Every field the sheets edit: set to a value that differs from the stored
 // one, read back with get, and the same value in the file.
 TEST_F(FieldVerbs, EveryFieldIsWrittenAndReadBack) {
-  const std::map<int, int> slotOfType{{1, 1}, {2, 2}, {3, 3}, {5, 4}, {7, 5}, {6, 6}, {11, 7}, {13, 8}, {4, 9}, {9, 10}, {14, 11}};
+  const std::map<int, int> slotOfType{{1, 1},  {2, 2},  {3, 3}, {5, 4},  {7, 5},  {6, 6},
+                                      {11, 7}, {13, 8}, {4, 9}, {9, 10}, {14, 11}};
+  // The system devices with sheets: auto-dialer, RF transmitter, GSM modem and
+  // Ethernet unit in the slots 0..3.
+  for (const char* kind : {"12:0", "12:1", "12:2", "12:4"}) Edit({"add-sysdev", "--class", kind});
+  const std::map<int, int> sysdevOfSubtype{{0, 0}, {1, 1}, {2, 2}, {4, 3}};
   const std::string fieldList = RunCli({"fields"}).out;
   int tested = 0;
   for (const Field* f : AllFields()) {
@@ -83,8 +89,9 @@ TEST_F(FieldVerbs, EveryFieldIsWrittenAndReadBack) {
     if (f->scope != Scope::Slot && items > 0) name += "[" + std::to_string(items) + "]";
     std::vector<std::string> words{"set", path_};
     std::vector<std::string> where{"--expander", "0"};
-    constexpr std::uint32_t kWithSheets =
-        (1u << 1) | (1u << 2) | (1u << 3) | (1u << 5) | (1u << 7) | (1u << 6) | (1u << 11) | (1u << 13) | (1u << 4) | (1u << 9) | (1u << 14);
+    constexpr std::uint32_t kWithSheets = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 5) | (1u << 7) |
+                                          (1u << 6) | (1u << 11) | (1u << 13) | (1u << 4) | (1u << 9) |
+                                          (1u << 14);
     if ((f->scope == Scope::Slot || f->scope == Scope::ParamBlock) && f->types != 0 &&
         (f->types & kWithSheets) == 0)
       continue;  // a field of devices whose sheets come later
@@ -97,6 +104,13 @@ TEST_F(FieldVerbs, EveryFieldIsWrittenAndReadBack) {
         }
       where.insert(where.end(), {"--slot", std::to_string(slotOfType.at(type))});
     }
+    if (f->scope == Scope::SystemDevice || f->scope == Scope::GsmPhone) {
+      int subtype = 0;
+      while (!(f->types & (1u << subtype))) ++subtype;
+      where.insert(where.end(), {"--sysdev", std::to_string(sysdevOfSubtype.at(subtype))});
+    }
+    // Under "Тимар-Т" the information transfer is fixed.
+    if (f == &fields::kDialerInformation) words.push_back("dialer.protocol=#0");
     if (f == &fields::kMoltFireAck) words.push_back("molt.loopType=1");
     if (f == &fields::kLurk2LineCheck) words.push_back("lurk2.outputOn=1");
     if (f == &fields::kFobInterval) words.push_back("fizm.supervision=#3");
@@ -112,11 +126,14 @@ TEST_F(FieldVerbs, EveryFieldIsWrittenAndReadBack) {
             ? static_cast<std::uint32_t>(f->min)
             : static_cast<std::uint32_t>(f->Max());
     words.push_back(name + "=#" + std::to_string(value));
+    // The event-class bytes are always written with bit 5.
+    const std::uint32_t expected =
+        f == &fields::kDialerEvents || f == &fields::kGsmEvents ? value | fields::kEventClassAlways : value;
     words.insert(words.end(), where.begin(), where.end());
     const Result set = RunCli(words);
     ASSERT_EQ(set.code, 0) << set.err;
     const Result get = RunCli(getWords);
-    EXPECT_EQ(get.out.rfind(name + " = " + std::to_string(value), 0), 0u) << get.out;
+    EXPECT_EQ(get.out.rfind(name + " = " + std::to_string(expected), 0), 0u) << get.out;
     ++tested;
   }
   EXPECT_GT(tested, 60);
@@ -190,6 +207,84 @@ TEST_F(FieldVerbs, AccessCodesComeOnlyFromStandardInputAndAreNeverShown) {
   EXPECT_TRUE(sys->expander(1).notProgrammed());
   const Result get = RunCli({"get", path_, "expander.accessCode", "global.code[1]", "--expander", "1"});
   EXPECT_EQ(get.out, "expander.accessCode = (hidden)\nglobal.code[1] = (none)\n");
+}
+
+// The system devices' fields: --sysdev, phone numbers and addresses as texts,
+// the SIM PIN from standard input only, the pages' refusals; an edit only
+// clears `saved`.
+TEST_F(FieldVerbs, SystemDeviceFieldsAsThePagesEditThem) {
+  for (const char* kind : {"12:0", "12:1", "12:2", "12:4", "8:0"}) Edit({"add-sysdev", "--class", kind});
+  auto sys = Load();
+  for (int n = 0; n < 2; ++n) sys->expander(n).setNotProgrammed(false);
+  sys->setSaved(true);
+  ScriptedMessagePort quiet;
+  ASSERT_EQ(WriteSystemFile(path_, *sys, quiet), kWriteSaved);
+
+  Result r = RunCli({"set", path_, "dialer.phone1=8t812p555", "kver.address=10.0.0.7", "--sysdev", "0"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "norvane-cli: set: kver.address is not a field of system device slot 0\n");
+  r = RunCli({"set", path_, "dialer.phone1=8т812п555", "dialer.protocol=Тимар-Т", "--sysdev", "0"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "changed\nsaved " + path_ + "\n");
+  EXPECT_EQ(RunCli({"get", path_, "dialer.phone1", "dialer.information", "--sysdev", "0"}).out,
+            "dialer.phone1 = \"8t812p555\"\ndialer.information = 1 (Локальные разделы/      адреса дочерних "
+            "устройств)\n");
+  ASSERT_EQ(RunCli({"set", path_, "kver.address=192.168.1.20", "kver.gsmTest=6 часов", "--sysdev", "3"}).code,
+            0);
+  ASSERT_EQ(
+      RunCli({"set", path_, "phone.number[2]=+79110000000", "phone.name[2]=Дежурный", "--sysdev", "2"}).code,
+      0);
+  sys = Load();
+  EXPECT_FALSE(sys->saved());
+  EXPECT_FALSE(sys->expander(0).notProgrammed());
+  const auto kver = SystemDeviceBytes(*sys, 3);
+  EXPECT_EQ(std::vector<int>(kver.begin(), kver.begin() + 4), (std::vector<int>{192, 168, 1, 20}));
+  EXPECT_EQ(kver[48], 0x0D);  // bits 4-7 written as 0
+  EXPECT_EQ(RunCli({"get", path_, "phone.number[2]", "phone.name[2]", "--sysdev", "2"}).out,
+            "phone.number[2] = \"+79110000000\"\nphone.name[2] = \"Дежурный\"\n");
+
+  struct Case {
+    std::vector<std::string> words;
+    std::string err;
+    std::string input;
+  };
+  const std::vector<Case> cases = {
+      {{"dialer.phone2=8-812", "--sysdev", "0"},
+       "Ошибка: Допустимые символы:\n'0'-'9' - цифры;\n't','т' - ждать гудок;\n'p','п' - выдержать паузу 0.5 "
+       "с.\n"},
+      {{"gsm.phone1=123456789012345", "--sysdev", "2"}, "Ошибка: Номер телефона - не более 14 символов.\n"},
+      {{"kver.gateway=10.0.0.256", "--sysdev", "3"},
+       "Ошибка: kver.gateway: введите IP-адрес в виде четырёх чисел от 0 до 255, разделённых точками.\n"},
+      {{"selvak.objectAddress=100", "--sysdev", "1"},
+       "Ошибка: Please enter an integer between 101 and 4000.\n"},
+      {{"kver.objectAddress=0", "--sysdev", "3"}, "Ошибка: Please enter an integer between 1 and 65535.\n"},
+      {{"gsm.simPin", "--sysdev", "2"},
+       "Ошибка: PIN-код SIM карты должен состоять из четырёх цифр.\n",
+       "12a4\n"},
+      {{"gsm.simPin=1234", "--sysdev", "2"},
+       "norvane-cli: set: access codes are read from standard input, never from the command line\n"},
+      {{"gsm.objectAddress=5"}, "norvane-cli: set: gsm.objectAddress needs --sysdev S\n"},
+      {{"gsm.objectAddress=5", "--sysdev", "4"},
+       "norvane-cli: set: gsm.objectAddress is not a field of system device slot 4\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[0]);
+    const auto before = ReadAll(path_);
+    std::vector<std::string> words{"set", path_};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    const Result bad = RunCli(words, c.input);
+    EXPECT_NE(bad.code, 0);
+    EXPECT_EQ(bad.err, c.err);
+    EXPECT_EQ(ReadAll(path_), before);
+  }
+  // The PIN: four digits from standard input, never shown.
+  r = RunCli({"set", path_, "gsm.simPin", "--sysdev", "2"}, "0719\n");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(RunCli({"get", path_, "gsm.simPin", "--sysdev", "2"}).out, "gsm.simPin = (hidden)\n");
+  sys = Load();
+  EXPECT_EQ(SystemDeviceBytes(*sys, 2)[34], 0x07);
+  EXPECT_EQ(SystemDeviceBytes(*sys, 2)[35], 0x19);
+  EXPECT_NE(RunCli({"fields"}).out.find("kver.address --sysdev  IP address a.b.c.d\n"), std::string::npos);
 }
 
 }  // namespace

@@ -34,6 +34,8 @@
 #include "editor/device_sheet.h"
 #include "editor/expander_sheet.h"
 #include "editor/network_tree_model.h"
+#include "editor/system_device_pages.h"
+#include "editor/system_device_sheet.h"
 #include "editor/system_sheet.h"
 #include "editor/zharm_pages.h"
 #include "events/event_page.h"
@@ -437,6 +439,27 @@ void ScreenshotTest::propertySheets() {
     if (model == 2) AutoFillLineTable(w.System(), true);
     CSystemSheet sheet(ctx, nullptr);
     shootPages(sheet, "system_sheet_model" + std::to_string(model));
+    sheet.reject();
+  }
+  // The system devices with sheets (the demo has a GSM modem) and the two
+  // "Дополнительно" dialogs.
+  for (int kind : {kKindAutoDialer, kKindRfTransmitter, kKindEthernet})
+    QVERIFY(AddSystemDevice(w.System(), kind).done());
+  for (int s = 0; s < kSystemDeviceSlots; ++s) {
+    CSystemDeviceSheet sheet(ctx, s, nullptr);
+    if (!sheet.hasPages()) continue;
+    shootPages(sheet, "system_device_sheet_kind" + std::to_string(sheet.target().kind));
+    sheet.tabs()->setCurrentIndex(0);
+    const auto shootDialog = [](const std::string& name) {
+      return [name](QWidget* m) {
+        Shoot(m, name);
+        qobject_cast<QDialog*>(m)->reject();
+      };
+    };
+    if (auto* dial = qobject_cast<CSystemDialProps*>(sheet.page(0)))
+      WithModal([dial] { dial->Additional(); }, shootDialog("system_dial_additional"));
+    if (auto* selvak = qobject_cast<CSelvakProps*>(sheet.page(0)))
+      WithModal([selvak] { selvak->Additional(); }, shootDialog("system_selvak_additional"));
     sheet.reject();
   }
 }
