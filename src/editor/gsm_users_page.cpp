@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include "model/system_device_rules.h"
@@ -50,6 +51,7 @@ void SetUpDialog(QDialog* dialog, Ui& ui, const char* name, const char* title) {
 
 // A list of cells the user clicks rather than selects.
 void ClickList(QTableWidget* t) {
+  t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 6);
   t->setEditTriggers(QAbstractItemView::NoEditTriggers);
   t->setSelectionMode(QAbstractItemView::NoSelection);
   t->verticalHeader()->hide();
@@ -94,7 +96,8 @@ CSmsCommandHelp::CSmsCommandHelp(QWidget* parent) : QDialog(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(text);
   layout->addWidget(box);
-  resize(820, 620);
+  text->moveCursor(QTextCursor::Start);
+  resize(820, 760);
 }
 
 // --- Control dialog ------------------------------------------------------------------
@@ -129,6 +132,7 @@ CGSMPhoneControl::CGSMPhoneControl(const QString& number, const CallControl& con
     Changed();
   });
   for (int n : PresentExpanders(live_)) ui_->expander->addItem(QString::number(n), n);
+  ui_->relay->setMinimumContentsLength(10);
   connect(ui_->expander, &QComboBox::activated, this, [this] {
     if (ui_->expander->currentIndex() < 0) return;
     c_.expander = ui_->expander->currentData().toInt();
@@ -225,6 +229,7 @@ CGSMPhone::CGSMPhone(int u, const PhoneRecords& records, const SystemConfig& cop
   binder_.bind(ui_->relayIncoming, fields::kPhoneRelayIncoming);
   binder_.bind(ui_->method, fields::kPhoneMethod);
   binder_.bind(ui_->duplicateByCalls, fields::kPhoneDuplicateByCalls);
+  ui_->method->setSizeAdjustPolicy(QComboBox::AdjustToContents);  // the methods' texts are long
   // Everything but the number waits for a number.
   for (QWidget* w : std::initializer_list<QWidget*>{ui_->name, ui_->label_name, ui_->partitionsGroup,
                                                     ui_->testGroup, ui_->relayIncoming, ui_->methodGroup,
@@ -358,6 +363,7 @@ CSystemGSMAddProps::CSystemGSMAddProps(EditorContext& context, const SystemDevic
   phones->setSelectionMode(QAbstractItemView::SingleSelection);
   phones->setShowGrid(true);
   phones->verticalHeader()->hide();
+  phones->verticalHeader()->setDefaultSectionSize(phones->fontMetrics().height() + 6);
   phones->horizontalHeader()->setMinimumSectionSize(20);
   phones->horizontalHeader()->setStretchLastSection(false);
   phones->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -365,8 +371,9 @@ CSystemGSMAddProps::CSystemGSMAddProps(EditorContext& context, const SystemDevic
   phones->viewport()->installEventFilter(this);
 
   // Which global partitions are in use, as the live record says now.
-  RecomputePartitionUse(*context_.system);
-  inUse_ = GlobalPartitionUseWord(*context_.system);
+  SystemConfig& live = context_.system ? *context_.system : target_.copy();
+  RecomputePartitionUse(live);
+  inUse_ = GlobalPartitionUseWord(live);
   Draw();
 }
 
@@ -482,8 +489,8 @@ void CSystemGSMAddProps::Add() {
 void CSystemGSMAddProps::OpenPhone(int u) {
   if (u < 0 || u >= kGsmPhones) return;
   SystemConfig& copy = target_.copy();
-  CGSMPhone dialog(u, ReadPhoneRecords(copy, target_.slot), copy, target_.slot, inUse_, *context_.system,
-                   *context_.messages, this);
+  CGSMPhone dialog(u, ReadPhoneRecords(copy, target_.slot), copy, target_.slot, inUse_,
+                   context_.system ? *context_.system : copy, *context_.messages, this);
   if (dialog.exec() != QDialog::Accepted) return;
   StorePhone(copy, target_.slot, u, dialog.records(), dialog.number(), dialog.name());
   Draw();

@@ -247,7 +247,10 @@ TEST(GsmPhoneRules, RelayListOfAnExpander) {
 }
 
 TEST(GsmPhoneRules, ServiceCentres) {
-  const std::span<const std::string_view> centres = build::kSmsCentres;
+  // The build's default numbers (a build may set others).
+  constexpr std::string_view kCentres[4] = {"+79219909090", "+79168999100", "+79043490000", "+79037011111"};
+  const std::span<const std::string_view> centres = kCentres;
+  EXPECT_EQ(build::kSmsCentres.size(), 4u);
   struct Case {
     const char* stored;
     int entry;
