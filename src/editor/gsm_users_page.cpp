@@ -200,7 +200,8 @@ void CGSMPhoneControl::Load() {
   for (int k = 0; k < 16; ++k) {
     QAbstractButton* b = toggles_[static_cast<std::size_t>(k)];
     const QSignalBlocker block(b);
-    b->setChecked(ToggleOn(c_, k));
+    // Toggles the action does not use show nothing (a relay selector is no set).
+    b->setChecked(k < l.toggles && ToggleOn(c_, k));
     b->setEnabled(k < l.toggles);
     b->setVisible(k < l.visibleToggles);
   }

@@ -107,6 +107,7 @@ class GsmUsersPageTest : public QObject {
   void addsAndEditsAPhoneThroughItsDialogs();
   void refusesAndDeletes();
   void okCommitsAndCancelDrops();
+  void controlDialogRelays();
   void helpWindowShowsTheCommands();
 };
 
@@ -355,6 +356,45 @@ void GsmUsersPageTest::okCommitsAndCancelDrops() {
   QCOMPARE(std::memcmp(SystemDeviceBytes(*before, f.slot).data(), SystemDeviceBytes(f.Live(), f.slot).data(),
                        SystemDeviceBytes(f.Live(), f.slot).size()),
            0);
+}
+
+void GsmUsersPageTest::controlDialogRelays() {
+  Fixture f;
+  // "Старт реле" with a selector no entry holds and a stale local flag: both
+  // kept until the user changes something.
+  const CallControl stored{5, 0, true, 0x03, 0x0300};
+  CGSMPhoneControl control(QStringLiteral("+79110000001"), stored, f.Live(), nullptr);
+  auto* relay = Find<QComboBox>(&control, "relay");
+  auto* expander = Find<QComboBox>(&control, "expander");
+  QVERIFY(relay->isEnabled());
+  QVERIFY(expander->isEnabled());
+  QVERIFY(!Find<QCheckBox>(&control, "globalPartitions")->isEnabled());
+  QVERIFY(!Find<QPushButton>(&control, "toggle/8")->isChecked());  // a selector shows no toggles
+  QCOMPARE(relay->currentText(), QStringLiteral("?"));
+  QCOMPARE(control.control().operand, 0x0300);
+  QVERIFY(control.control().local);
+
+  // The coordinator (a ЛОДМ): its own relays, then its actuators by address.
+  Choose(expander, expander->findData(0));
+  QVERIFY(!control.control().local);
+  const std::vector<RelayChoice> choices = CallRelayChoices(f.Live(), 0);
+  QVERIFY(choices.size() > 5);
+  QCOMPARE(relay->count(), static_cast<int>(choices.size()) + 1);  // and the kept "?"
+  QCOMPARE(relay->itemText(0), QStringLiteral("Р1"));
+  Choose(relay, 2);
+  QCOMPARE(control.control().operand, 4);
+  Choose(relay, 5);
+  QCOMPARE(int(control.control().operand), int(choices[5].selector));
+  QCOMPARE(relay->currentText(), QString::fromStdString(choices[5].text));
+
+  // Groups: toggles 9..16 are hidden and the operand's high byte goes.
+  Choose(Find<QComboBox>(&control, "action"), 8);
+  QVERIFY(Find<QPushButton>(&control, "toggle/7")->isEnabled());
+  QVERIFY(Find<QPushButton>(&control, "toggle/8")->isHidden());
+  QVERIFY(!relay->isEnabled());
+  QCOMPARE(int(control.control().operand), int(choices[5].selector) & 0xFF);
+  QCOMPARE(control.control().expander, 0);
+  QCOMPARE(int(control.control().permissions), 0x03);
 }
 
 void GsmUsersPageTest::helpWindowShowsTheCommands() {
