@@ -515,26 +515,43 @@ void CSystemGSMAddProps::DeleteAllPhones() {
   Draw();
 }
 
+QMenu* CSystemGSMAddProps::CreatePhoneMenu() {
+  const PhoneMenu m = PhoneMenuOf(ReadPhoneRecords(target_.copy(), target_.slot), SelectedPhone() >= 0);
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("phoneMenu"));
+  const auto add = [menu](const char* text, PhoneCommand command) {
+    menu->addAction(QString::fromUtf8(text))->setData(static_cast<int>(command));
+  };
+  if (m.add) add("Добавить телефон", PhoneCommand::Add);
+  if (m.deleteAll) add("Удалить все телефоны", PhoneCommand::DeleteAll);
+  if (m.deleteOne) add("Удалить телефон", PhoneCommand::Delete);
+  if (m.properties) {
+    menu->addSeparator();
+    add("Свойства", PhoneCommand::Properties);
+  }
+  return menu;
+}
+
 void CSystemGSMAddProps::Menu(const QPoint& at) {
   const int u = SelectedPhone();
-  const PhoneMenu m = PhoneMenuOf(ReadPhoneRecords(target_.copy(), target_.slot), u >= 0);
-  QMenu menu(this);
-  menu.setObjectName(QStringLiteral("phoneMenu"));
-  QAction* add = m.add ? menu.addAction(QStringLiteral("Добавить телефон")) : nullptr;
-  QAction* all = m.deleteAll ? menu.addAction(QStringLiteral("Удалить все телефоны")) : nullptr;
-  QAction* one = m.deleteOne ? menu.addAction(QStringLiteral("Удалить телефон")) : nullptr;
-  QAction* props = nullptr;
-  if (m.properties) {
-    menu.addSeparator();
-    props = menu.addAction(QStringLiteral("Свойства"));
-  }
-  if (menu.isEmpty()) return;
-  QAction* chosen = menu.exec(ui_->phones->viewport()->mapToGlobal(at));
+  const std::unique_ptr<QMenu> menu(CreatePhoneMenu());
+  if (menu->isEmpty()) return;
+  QAction* chosen = menu->exec(ui_->phones->viewport()->mapToGlobal(at));
   if (!chosen) return;
-  if (chosen == add) Add();
-  if (chosen == all) DeleteAllPhones();
-  if (chosen == one) DeletePhone(u);
-  if (chosen == props) OpenPhone(u);
+  switch (static_cast<PhoneCommand>(chosen->data().toInt())) {
+    case PhoneCommand::Add:
+      Add();
+      break;
+    case PhoneCommand::DeleteAll:
+      DeleteAllPhones();
+      break;
+    case PhoneCommand::Delete:
+      DeletePhone(u);
+      break;
+    case PhoneCommand::Properties:
+      OpenPhone(u);
+      break;
+  }
 }
 
 // A double click opens the phone under the mouse, or adds one on an empty part of the list.

@@ -22,6 +22,7 @@
 
 class QAbstractButton;
 class QComboBox;
+class QMenu;
 
 namespace Ui {
 class GsmUsersPage;
@@ -103,6 +104,10 @@ class CSystemGSMAddProps : public SheetPage {
   void DeleteAllPhones();
   // The record of the selected row, or -1.
   int SelectedPhone() const;
+  // The list's context menu for the current selection (the caller owns it);
+  // each action's data is its PhoneCommand.
+  enum class PhoneCommand : int { Add, DeleteAll, Delete, Properties };
+  QMenu* CreatePhoneMenu();
 
   void firstShow() override;
   bool leave() override;

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -86,6 +87,13 @@ struct Fixture {
   }
   QTableWidget* List() { return Find<QTableWidget>(page, "phones"); }
 };
+
+QStringList MenuTexts(CSystemGSMAddProps* page) {
+  const std::unique_ptr<QMenu> menu(page->CreatePhoneMenu());
+  QStringList texts;
+  for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+  return texts;
+}
 
 void UsePhone(SystemConfig& sys, int s, int u, const char* number, std::uint16_t partitions,
               const char* name) {
@@ -287,9 +295,17 @@ void GsmUsersPageTest::refusesAndDeletes() {
   QVERIFY(f.Records() == before);
   QCOMPARE(PhoneName(f.Copy(), f.slot, 3), std::string("Имя 4"));
 
-  // Record 3 is taken; with all eight used a double click on the empty part
-  // of the list refuses with the capacity error.
+  QCOMPARE(MenuTexts(f.page), (QStringList{"Добавить телефон", "Удалить все телефоны"}));
+  f.List()->selectRow(2);
+  QCOMPARE(f.page->SelectedPhone(), 2);
+  QCOMPARE(MenuTexts(f.page),
+           (QStringList{"Добавить телефон", "Удалить все телефоны", "Удалить телефон", "-", "Свойства"}));
+  f.List()->clearSelection();
+
+  // Record 3 is taken; with all eight used the menu has no "Добавить телефон"
+  // and a double click on the empty part of the list refuses with the capacity error.
   UsePhone(f.Copy(), f.slot, 3, "5", 0, "Имя 4");
+  QCOMPARE(MenuTexts(f.page), (QStringList{"Удалить все телефоны"}));
   f.h.messages.shown.clear();
   QTableWidget* list = f.List();
   const QPoint below(10, list->viewport()->height() - 3);
