@@ -26,7 +26,7 @@ SystemDeviceSheet SystemDeviceSheetOf(const SystemConfig& sys, int s) {
 }
 
 Refusal CheckPhoneNumber(std::string_view utf8, PhoneKind kind) {
-  const std::size_t limit = kind == PhoneKind::Dialer ? 16 : 14;
+  const std::size_t limit = kind == PhoneKind::Dialer ? 16 : kind == PhoneKind::Ussd ? 12 : 14;
   std::size_t count = 0;
   for (std::size_t i = 0; i < utf8.size();) {
     const unsigned char c = static_cast<unsigned char>(utf8[i]);
@@ -34,13 +34,18 @@ Refusal CheckPhoneNumber(std::string_view utf8, PhoneKind kind) {
     i += ch.size();
     ++count;
     const bool digit = ch.size() == 1 && ch[0] >= '0' && ch[0] <= '9';
-    const bool ok = kind == PhoneKind::Dialer ? digit || ch == "t" || ch == "p" || ch == "т" || ch == "п"
-                                              : digit || ch == "+";
-    if (!ok)
-      return {kind == PhoneKind::Dialer ? "Допустимые символы:\n'0'-'9' - цифры;\n't','т' - ждать "
-                                          "гудок;\n'p','п' - выдержать паузу 0.5 с."
-                                        : "Допустимые символы: '0'-'9', '+'",
+    bool ok = digit || ch == "+";
+    if (kind == PhoneKind::Dialer) ok = digit || ch == "t" || ch == "p" || ch == "т" || ch == "п";
+    if (kind == PhoneKind::Ussd) ok = ok || ch == "*" || ch == "#";
+    if (!ok) {
+      if (kind == PhoneKind::Dialer)
+        return {
+            "Допустимые символы:\n'0'-'9' - цифры;\n't','т' - ждать гудок;\n'p','п' - выдержать паузу 0.5 с.",
+            "Ошибка"};
+      return {kind == PhoneKind::Ussd ? "Допустимые символы: '0'-'9', '+', '*', '#'"
+                                      : "Допустимые символы: '0'-'9', '+'",
               "Ошибка"};
+    }
   }
   if (count > limit)
     return {Printf("Номер телефона - не более %d символов.", static_cast<int>(limit)), "Ошибка"};

@@ -25,8 +25,9 @@ SystemDeviceSheet SystemDeviceSheetOf(const SystemConfig& sys, int s);
 
 // Phone numbers take only the characters their hint names: the auto-dialer's
 // digits, 't'/'т' (wait for the tone) and 'p'/'п' (pause), at most 16; the
-// others' digits and '+', at most 14.
-enum class PhoneKind { Dialer, Gsm };
+// others' digits and '+', at most 14; the GSM modem's USSD balance request
+// digits, '+', '*' and '#', at most 12.
+enum class PhoneKind { Dialer, Gsm, Ussd };
 Refusal CheckPhoneNumber(std::string_view utf8, PhoneKind kind);
 // True when the text packs to no digit at all (it counts as no number).
 bool PhoneIsEmpty(std::string_view utf8, int fieldSize);

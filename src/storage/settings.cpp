@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "model/build_config.h"
 #include "storage/atomic_file.h"
 #include "storage/program_dir.h"
 
@@ -85,6 +86,8 @@ void SetDefaults(ProgramSettings& s) {
   s.setRestoreOnFault(true);
   s.setRssiLogPerSystem(true);
 }
+
+std::span<const std::string_view> SmsCentreNumbers() { return build::kSmsCentres; }
 
 NewSystemOptions NewSystemOptionsOf(const ProgramSettings& s) {
   NewSystemOptions o;

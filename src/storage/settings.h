@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "model/bytes.h"
 #include "model/ports.h"
@@ -125,6 +127,13 @@ std::filesystem::path SettingsFilePath();
 
 // Zeroes the block, then sets the defaults.
 void SetDefaults(ProgramSettings& settings);
+
+// The SMS service-centre numbers of the four operators that the GSM modem's
+// page offers ("Мегафон SPb", "МТС SPb", "Теле-2 SPb", "Билайн SPb"). The
+// settings file is a fixed block without room for them, so they are settings
+// of the build (NORVANE_SMS_CENTRES); by default +79219909090, +79168999100,
+// +79043490000 and +79037011111.
+std::span<const std::string_view> SmsCentreNumbers();
 
 // The two new-system options of the settings, as the record's reset takes them.
 NewSystemOptions NewSystemOptionsOf(const ProgramSettings& settings);

@@ -24,7 +24,6 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTextBrowser>
-#include <QTreeWidget>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QtTest>
@@ -33,6 +32,7 @@
 #include "editor/config_page.h"
 #include "editor/device_sheet.h"
 #include "editor/expander_sheet.h"
+#include "editor/gsm_users_page.h"
 #include "editor/network_tree_model.h"
 #include "editor/system_device_pages.h"
 #include "editor/system_device_sheet.h"
@@ -41,8 +41,11 @@
 #include "events/event_page.h"
 #include "gui_test_support.h"
 #include "model/catalogue.h"
+#include "model/edit_session.h"
 #include "model/editing.h"
 #include "model/sheet_rules.h"
+#include "model/system_model.h"
+#include "model/text_codec.h"
 #include "quality/net_page.h"
 #include "quality/rssi_history_window.h"
 #include "quality/rssi_log.h"
@@ -393,8 +396,18 @@ void ScreenshotTest::propertySheets() {
     sheet.reject();
   }
   // One device of each kind with a sheet on expander 1 (both variants of type 11).
-  for (const auto& [type, variant] : std::vector<std::pair<int, int>>{
-           {1, 0}, {2, 1}, {3, 0}, {5, 0}, {7, 0}, {6, 0}, {11, 0}, {11, 1}, {13, 0}, {4, 0}, {9, 0}, {14, 0}}) {
+  for (const auto& [type, variant] : std::vector<std::pair<int, int>>{{1, 0},
+                                                                      {2, 1},
+                                                                      {3, 0},
+                                                                      {5, 0},
+                                                                      {7, 0},
+                                                                      {6, 0},
+                                                                      {11, 0},
+                                                                      {11, 1},
+                                                                      {13, 0},
+                                                                      {4, 0},
+                                                                      {9, 0},
+                                                                      {14, 0}}) {
     const EditOutcome added = AddChildDevices(w.System(), 1, {type, variant, 1});
     QVERIFY(added.done());
     CDeviceSheet sheet(ctx, 1, added.slots.front(), nullptr);
@@ -431,6 +444,47 @@ void ScreenshotTest::propertySheets() {
                 Shoot(m, "password_dialog");
                 qobject_cast<QDialog*>(m)->reject();
               });
+    sheet.reject();
+  }
+  {
+    // The GSM modem's users page with two phones, its phone and control dialogs and the help window.
+    int slot = -1;
+    for (int s = 0; s < kSystemDeviceSlots; ++s)
+      if (w.System().systemDevices[s].kind == kKindGsmModem) slot = s;
+    QVERIFY(slot >= 0);
+    EditSession session(w.System());
+    PhoneRecords records{};
+    const char* numbers[2] = {"+79215550011", "+79119990022"};
+    const char* names[2] = {"Охрана", "Директор"};
+    for (int u = 0; u < 2; ++u) {
+      PhoneRecord r = RecordOf(records, u);
+      PackPhone(numbers[u], r.data() + 9, 7);
+      r[1] = static_cast<std::uint8_t>(u == 0 ? 0x03 : 0x02);
+      r[2] = 0x1F;
+      r[4] = 0x10;
+      WriteTextField(session.copy().systemDeviceTexts[slot] + 16 * u, 16, names[u]);
+    }
+    WritePhoneRecords(session.copy(), slot, records);
+    CPropertySheet sheet(QStringLiteral("Свойства устройства"), nullptr);
+    auto* page = new CSystemGSMAddProps(ctx, SystemDeviceTarget{slot, kKindGsmModem, &session});
+    sheet.addPage(page, QStringLiteral("SMS / Частные пользователи"));
+    shootPages(sheet, "gsm_users_page");
+    QVERIFY(WithModal([&] { page->OpenPhone(0); },
+                      [](QWidget* m) {
+                        auto* phone = qobject_cast<CGSMPhone*>(m);
+                        Shoot(m, "gsm_phone_dialog");
+                        WithModal([&] { phone->Configure(); },
+                                  [](QWidget* c) {
+                                    Shoot(c, "gsm_phone_control_dialog");
+                                    WithModal([&] { c->findChild<QPushButton*>("help")->click(); },
+                                              [](QWidget* help) {
+                                                Shoot(help, "gsm_sms_help");
+                                                qobject_cast<QDialog*>(help)->reject();
+                                              });
+                                    qobject_cast<QDialog*>(c)->reject();
+                                  });
+                        phone->reject();
+                      }));
     sheet.reject();
   }
   // The pages of the other external panels.
