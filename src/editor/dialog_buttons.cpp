@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QLayout>
 #include <QPushButton>
 
@@ -14,7 +15,11 @@ QDialogButtonBox* AddAcceptCancel(QDialog* dialog, const QString& acceptText) {
       ->setObjectName(QStringLiteral("cancelButton"));
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  if (dialog->layout()) dialog->layout()->addWidget(buttons);
+  if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
+    grid->addWidget(buttons, grid->rowCount(), 0, 1, grid->columnCount());
+  } else if (dialog->layout()) {
+    dialog->layout()->addWidget(buttons);
+  }
   return buttons;
 }
 

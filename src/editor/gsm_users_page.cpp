@@ -18,6 +18,7 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include "editor/dialog_buttons.h"
 #include "model/system_device_rules.h"
 #include "model/system_model.h"
 #include "storage/settings.h"
@@ -37,16 +38,9 @@ void SetUpDialog(QDialog* dialog, Ui& ui, const char* name, const char* title) {
   dialog->setWindowTitle(QString::fromUtf8(title));
   auto* body = new QWidget(dialog);
   ui.setupUi(body);
-  auto* box = new QDialogButtonBox(dialog);
-  box->addButton(QStringLiteral("Принять"), QDialogButtonBox::AcceptRole)
-      ->setObjectName(QStringLiteral("acceptButton"));
-  box->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole)
-      ->setObjectName(QStringLiteral("cancelButton"));
-  QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-  QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   auto* layout = new QVBoxLayout(dialog);
   layout->addWidget(body);
-  layout->addWidget(box);
+  AddAcceptCancel(dialog);
 }
 
 // A list of cells the user clicks rather than selects.

@@ -3,7 +3,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +11,7 @@
 #include <QRegularExpressionValidator>
 #include <algorithm>
 
+#include "editor/dialog_buttons.h"
 #include "model/catalogue.h"
 #include "model/sheet_rules.h"
 #include "model/system_device_fields.h"
@@ -36,23 +36,6 @@ void Show(MessagePort& messages, const Refusal& r) {
 
 void DigitsOnly(QLineEdit* edit) {
   edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
-}
-
-// "Принять" and "Отмена" under a dialog's layout.
-QDialogButtonBox* AcceptButtons(QDialog* dialog) {
-  auto* buttons = new QDialogButtonBox(dialog);
-  buttons->addButton(QStringLiteral("Принять"), QDialogButtonBox::AcceptRole)
-      ->setObjectName(QStringLiteral("acceptButton"));
-  buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole)
-      ->setObjectName(QStringLiteral("cancelButton"));
-  if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
-    grid->addWidget(buttons, grid->rowCount(), 0, 1, grid->columnCount());
-  } else {
-    dialog->layout()->addWidget(buttons);
-  }
-  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  return buttons;
 }
 
 // The event-class check boxes: bit k = box k; bit 5 has no box.
@@ -263,7 +246,7 @@ CSystemAdditionalDialProps::CSystemAdditionalDialProps(std::span<std::uint8_t> b
     }
   };
   connect(&binder_, &FieldBinder::modified, this, dependencies);
-  AcceptButtons(this);
+  AddAcceptCancel(this);
   binder_.load();
   dialing_->load();
   ratio_->load();
@@ -342,7 +325,7 @@ CSystemAdditionalSelvakProps1::CSystemAdditionalSelvakProps1(std::span<std::uint
     binder_.bind(repeat, row.repeat);
   }
   for (QGridLayout* grid : {ui_->selvakRows, ui_->merokRows}) grid->setColumnStretch(0, 1);
-  AcceptButtons(this);
+  AddAcceptCancel(this);
   binder_.load();
   relay_->load();
   arming_->load();
