@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QLineEdit>
+#include <QCheckBox>
 #include <QDialog>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -15,6 +17,9 @@
 #include <set>
 
 #include "gui_test_support.h"
+#include "model/system_device_fields.h"
+#include "model/editing.h"
+#include "editor/system_device_sheet.h"
 #include "editor/zharm_pages.h"
 #include "editor/device_sheet.h"
 #include "link/commands.h"
@@ -131,6 +136,7 @@ class DemoTest : public QObject {
   void operationOnTheDemoNetworkCanBeCancelled();
   void operationFromADialogRunsOverThatDialog();
   void controlUnitKeysOnTheDemoNetwork();
+  void systemDeviceEditedProgrammedAndReadBack();
 };
 
 void DemoTest::sampleSystemHasEverythingTheDemoShows() {
@@ -505,6 +511,51 @@ void DemoTest::controlUnitKeysOnTheDemoNetwork() {
   sheet.reject();
   // Cancelled, yet the record says what the unit holds.
   QCOMPARE((sys.tmKeyMask[d].get() >> (key - 1)) & 1, 0u);
+  for (const auto& m : h.messages.shown) QVERIFY2(m.icon != MessageIcon::Error, m.text.c_str());
+}
+
+// On the demo network: a GSM modem added, edited on its sheet (a number, an
+// event class, a user phone), programmed into the coordinator and, after the
+// record lost its blocks, read back with every byte as it was edited.
+void DemoTest::systemDeviceEditedProgrammedAndReadBack() {
+  Harness h;
+  h.autoAcceptSheets = false;
+  DemoSession session(h.folder / kDemoSystemFileName, h.messages);
+  QVERIFY2(session.State().problem.empty(), session.State().problem.c_str());
+  h.setup.demo = session.State();
+  h.setup.fileArgument = session.SamplePath().string();
+  CMainDialog& w = h.Start();
+  SystemConfig& sys = w.System();
+  EditorContext& ctx = w.Editor();
+  int s = FirstFreeSystemDeviceSlot(sys);
+  QVERIFY(s >= 0);
+  QVERIFY(AddSystemDevice(sys, kKindGsmModem).done());
+  QCOMPARE(int(sys.systemDevices[s].kind), kKindGsmModem);
+  {
+    CSystemDeviceSheet sheet(ctx, s, &w);
+    sheet.show();
+    sheet.findChild<QLineEdit*>("gsm.phone1")->setText(QStringLiteral("+78121234567"));
+    auto* tampers = sheet.findChild<QCheckBox*>("gsm.events/7");
+    if (tampers->isChecked()) tampers->click();  // off, then on again
+    tampers->click();
+    std::uint8_t* phone = GsmPhoneBytes(sheet.session().copy(), s, 0).data();
+    WriteRun({phone, 16}, fields::kPhoneNumber, "+79215550011");
+    phone[5] = 2;  // arm partitions on a call
+    sheet.accept();
+    QCOMPARE(sheet.result(), int(QDialog::Accepted));
+    QVERIFY(sheet.Commit().changed);
+  }
+  const std::vector<std::uint8_t> edited(SystemDeviceBytes(sys, s).begin(), SystemDeviceBytes(sys, s).end());
+  QCOMPARE(QString::fromStdString(ReadRun(edited, fields::kGsmPhone1)), QStringLiteral("+78121234567"));
+  QCOMPARE(edited[32] & 0xA0, 0xA0);
+
+  OperationRequest program = ctx.makeRequest(kOpProgramSystemDevice, 0, s, "Программирование");
+  QCOMPARE(ctx.runRequest(program), WindowResult::Ok);
+  std::fill(SystemDeviceBytes(sys, s).begin(), SystemDeviceBytes(sys, s).end(), std::uint8_t{0});
+  OperationRequest read = ctx.makeRequest(kOpReadBack, 0, 0, "Считывание");
+  QCOMPARE(ctx.runRequest(read), WindowResult::Ok);
+  const std::span<const std::uint8_t> back = SystemDeviceBytes(sys, s);
+  QVERIFY(std::equal(back.begin(), back.end(), edited.begin(), edited.end()));
   for (const auto& m : h.messages.shown) QVERIFY2(m.icon != MessageIcon::Error, m.text.c_str());
 }
 
