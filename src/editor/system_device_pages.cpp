@@ -206,16 +206,30 @@ void CSystemDialProps::Additional() {
   dialog.exec();
 }
 
-CSystemAdditionalDialProps::CSystemAdditionalDialProps(std::span<std::uint8_t> block, QWidget* parent)
+AdditionalDialog::AdditionalDialog(std::span<std::uint8_t> block, int kind, QWidget* parent)
     : QDialog(parent),
       block_(block),
-      ui_(std::make_unique<Ui::SysDevDialAdditional>()),
+      kind_(kind),
       binder_(
           [this](Scope s) {
             return s == Scope::SystemDevice ? std::span<std::uint8_t>(copy_) : std::span<std::uint8_t>();
           },
           0, this) {
   std::copy_n(block.begin(), std::min<std::size_t>(block.size(), copy_.size()), copy_.begin());
+}
+
+void AdditionalDialog::accept() {
+  FinishSystemDeviceDialog(copy_, kind_);
+  WriteBack();
+  QDialog::accept();
+}
+
+void AdditionalDialog::WriteBack() {
+  std::copy_n(copy_.begin(), std::min(block_.size(), copy_.size()), block_.begin());
+}
+
+CSystemAdditionalDialProps::CSystemAdditionalDialProps(std::span<std::uint8_t> block, QWidget* parent)
+    : AdditionalDialog(block, kKindAutoDialer, parent), ui_(std::make_unique<Ui::SysDevDialAdditional>()) {
   ui_->setupUi(this);
   setObjectName(QStringLiteral("CSystemAdditionalDialProps"));
   setWindowTitle(QStringLiteral("Дополнительные настройки ПЛЕС-АВ и.1"));
@@ -257,12 +271,6 @@ CSystemAdditionalDialProps::CSystemAdditionalDialProps(std::span<std::uint8_t> b
 
 CSystemAdditionalDialProps::~CSystemAdditionalDialProps() = default;
 
-void CSystemAdditionalDialProps::accept() {
-  FinishSystemDeviceDialog(copy_, kKindAutoDialer);
-  std::copy_n(copy_.begin(), std::min(block_.size(), copy_.size()), block_.begin());
-  QDialog::accept();
-}
-
 // --- RF transmitter --------------------------------------------------------------------
 
 CSelvakProps::CSelvakProps(EditorContext& context, const SystemDeviceTarget& target)
@@ -288,15 +296,8 @@ void CSelvakProps::Additional() {
 }
 
 CSystemAdditionalSelvakProps1::CSystemAdditionalSelvakProps1(std::span<std::uint8_t> block, QWidget* parent)
-    : QDialog(parent),
-      block_(block),
-      ui_(std::make_unique<Ui::SysDevSelvakAdditional>()),
-      binder_(
-          [this](Scope s) {
-            return s == Scope::SystemDevice ? std::span<std::uint8_t>(copy_) : std::span<std::uint8_t>();
-          },
-          0, this) {
-  std::copy_n(block.begin(), std::min<std::size_t>(block.size(), copy_.size()), copy_.begin());
+    : AdditionalDialog(block, kKindRfTransmitter, parent),
+      ui_(std::make_unique<Ui::SysDevSelvakAdditional>()) {
   ui_->setupUi(this);
   setObjectName(QStringLiteral("CSystemAdditionalSelvakProps1"));
   setWindowTitle(QStringLiteral("Дополнительные настройки \"Селвак\""));
@@ -333,15 +334,13 @@ CSystemAdditionalSelvakProps1::CSystemAdditionalSelvakProps1(std::span<std::uint
 
 CSystemAdditionalSelvakProps1::~CSystemAdditionalSelvakProps1() = default;
 
-void CSystemAdditionalSelvakProps1::accept() {
+void CSystemAdditionalSelvakProps1::WriteBack() {
   // Bytes 4, 5 (bits 0-4 and 6), 7-12, 14 and 15 go back into the page's block.
-  FinishSystemDeviceDialog(copy_, kKindRfTransmitter);
   constexpr std::uint8_t kByte5 = 0x5F;
   block_[4] = copy_[4];
   block_[5] = static_cast<std::uint8_t>((block_[5] & ~kByte5) | (copy_[5] & kByte5));
   for (int b : {7, 8, 9, 10, 11, 12, 14, 15})
     block_[static_cast<std::size_t>(b)] = copy_[static_cast<std::size_t>(b)];
-  QDialog::accept();
 }
 
 // --- GSM modem "Общие / ПЦН" -----------------------------------------------------------

@@ -113,19 +113,31 @@ class CSystemDialProps : public SystemDevicePage {
   std::unique_ptr<RadioChoice> information_;
 };
 
-class CSystemAdditionalDialProps : public QDialog {
-  Q_OBJECT
+// A "Дополнительно" dialog: edits a copy of the device's 64-byte block through
+// its own binder; "Принять" finishes the copy as the kind asks and writes back
+// what the dialog owns (WriteBack), "Отмена" drops the copy.
+class AdditionalDialog : public QDialog {
  public:
-  // Edits a copy of `block` (the device's 64 bytes); "Принять" writes it back.
-  CSystemAdditionalDialProps(std::span<std::uint8_t> block, QWidget* parent);
-  ~CSystemAdditionalDialProps() override;
+  AdditionalDialog(std::span<std::uint8_t> block, int kind, QWidget* parent);
   void accept() override;
 
- private:
+ protected:
+  // Copies the dialog's bytes into the page's block (all 64 by default).
+  virtual void WriteBack();
   std::span<std::uint8_t> block_;
+  int kind_;
   std::array<std::uint8_t, 64> copy_{};
-  std::unique_ptr<Ui::SysDevDialAdditional> ui_;
   FieldBinder binder_;
+};
+
+class CSystemAdditionalDialProps : public AdditionalDialog {
+  Q_OBJECT
+ public:
+  CSystemAdditionalDialProps(std::span<std::uint8_t> block, QWidget* parent);
+  ~CSystemAdditionalDialProps() override;
+
+ private:
+  std::unique_ptr<Ui::SysDevDialAdditional> ui_;
   std::unique_ptr<RadioChoice> dialing_, ratio_;
 };
 
@@ -140,18 +152,15 @@ class CSelvakProps : public SystemDevicePage {
   std::unique_ptr<Ui::SysDevSelvakPage> ui_;
 };
 
-class CSystemAdditionalSelvakProps1 : public QDialog {
+class CSystemAdditionalSelvakProps1 : public AdditionalDialog {
   Q_OBJECT
  public:
   CSystemAdditionalSelvakProps1(std::span<std::uint8_t> block, QWidget* parent);
   ~CSystemAdditionalSelvakProps1() override;
-  void accept() override;
 
  private:
-  std::span<std::uint8_t> block_;
-  std::array<std::uint8_t, 64> copy_{};
+  void WriteBack() override;
   std::unique_ptr<Ui::SysDevSelvakAdditional> ui_;
-  FieldBinder binder_;
   std::unique_ptr<RadioChoice> relay_, arming_;
 };
 
