@@ -70,6 +70,13 @@ int ReadConfigurationMemory(CSerialLink& link, SystemConfig& system, ProgressHos
   return 0;
 }
 
+// The main window on the demo network with the demo's sample open.
+CMainDialog& StartOnDemo(Harness& h, DemoSession& session) {
+  h.setup.demo = session.State();
+  h.setup.fileArgument = session.SamplePath().string();
+  return h.Start();
+}
+
 // Clears what a read-back does not carry: the marks of what is still to be
 // written and the saved flag (a read-back sets them), and the bits that never
 // go into a unit, so that the rest must compare equal.
@@ -362,9 +369,7 @@ void DemoTest::operationRunsAgainstTheDemoNetwork() {
   Harness h;
   DemoSession session(h.folder / kDemoSystemFileName, h.messages);
   QVERIFY2(session.State().problem.empty(), session.State().problem.c_str());
-  h.setup.demo = session.State();
-  h.setup.fileArgument = session.SamplePath().string();
-  CMainDialog& w = h.Start();
+  CMainDialog& w = StartOnDemo(h, session);
   QVERIFY(h.Title().contains(QStringLiteral("demo.sts")));
   QVERIFY(h.Title().contains(QStringLiteral("симулирована")));
 
@@ -393,9 +398,7 @@ void DemoTest::operationOnTheDemoNetworkCanBeCancelled() {
   Harness h;
   DemoSession session(h.folder / kDemoSystemFileName, h.messages);
   QVERIFY2(session.State().problem.empty(), session.State().problem.c_str());
-  h.setup.demo = session.State();
-  h.setup.fileArgument = session.SamplePath().string();
-  CMainDialog& w = h.Start();
+  CMainDialog& w = StartOnDemo(h, session);
 
   SerialPort port(w.CurrentLinkSettings());
   SteadyClock clock;
@@ -435,9 +438,7 @@ void DemoTest::operationFromADialogRunsOverThatDialog() {
   Harness h;
   DemoSession session(h.folder / kDemoSystemFileName, h.messages);
   QVERIFY2(session.State().problem.empty(), session.State().problem.c_str());
-  h.setup.demo = session.State();
-  h.setup.fileArgument = session.SamplePath().string();
-  CMainDialog& w = h.Start();
+  CMainDialog& w = StartOnDemo(h, session);
 
   QWidget* parent = nullptr;
   Qt::WindowModality modality = Qt::NonModal;
@@ -468,9 +469,7 @@ void DemoTest::controlUnitKeysOnTheDemoNetwork() {
   h.autoAcceptSheets = false;
   DemoSession session(h.folder / kDemoSystemFileName, h.messages);
   QVERIFY2(session.State().problem.empty(), session.State().problem.c_str());
-  h.setup.demo = session.State();
-  h.setup.fileArgument = session.SamplePath().string();
-  CMainDialog& w = h.Start();
+  CMainDialog& w = StartOnDemo(h, session);
   SystemConfig& sys = w.System();
   int d = 1;
   while (d < kSlotsPerExpander && !(sys.slot(0, d).present() && sys.slot(0, d).type() == kTypeControlUnit)) ++d;
@@ -522,9 +521,7 @@ void DemoTest::systemDeviceEditedProgrammedAndReadBack() {
   h.autoAcceptSheets = false;
   DemoSession session(h.folder / kDemoSystemFileName, h.messages);
   QVERIFY2(session.State().problem.empty(), session.State().problem.c_str());
-  h.setup.demo = session.State();
-  h.setup.fileArgument = session.SamplePath().string();
-  CMainDialog& w = h.Start();
+  CMainDialog& w = StartOnDemo(h, session);
   SystemConfig& sys = w.System();
   EditorContext& ctx = w.Editor();
   int s = FirstFreeSystemDeviceSlot(sys);
