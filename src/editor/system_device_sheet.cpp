@@ -41,7 +41,7 @@ CSystemDeviceSheet::CSystemDeviceSheet(EditorContext& context, int s, QWidget* p
     FinishSystemDevicePage(target_.Bytes(Scope::SystemDevice), target_.kind);
     return true;
   });
-  resize(560, 560);
+  resize(sizeHint().expandedTo(QSize(480, 0)));
 }
 
 CSystemDeviceSheet::~CSystemDeviceSheet() = default;
