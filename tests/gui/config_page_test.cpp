@@ -20,6 +20,7 @@
 #include "editor/add_device_dialogs.h"
 #include "editor/device_list_model.h"
 #include "editor/network_tree_model.h"
+#include "common/ops_test_support.h"
 #include "gui_test_support.h"
 #include "link/dump.h"
 #include "model/catalogue.h"
@@ -142,6 +143,7 @@ class ConfigPageTest : public QObject {
   void addDialogsChooseOneEntry();
   void placeholderOffersNothing();
   void programReadBackAndCollectOnTheSimulatedNetwork();
+  void collectingTheWholeNetworkReadsEveryExpander();
 };
 
 void ConfigPageTest::buildsTheNetworkUpToItsLimits() {
@@ -547,6 +549,41 @@ void ConfigPageTest::programReadBackAndCollectOnTheSimulatedNetwork() {
   QVERIFY(!e.w->Files().untouched());
   for (const auto& m : e.h.messages.shown) QVERIFY(m.text != "Считывание свойств сети выполнено успешно!");
   QVERIFY(e.Page().ExpanderItem(1).isValid());
+}
+
+// "Считать всю сеть" into a new system on a simulated network of six
+// expanders (on a virtual clock, so the remote reads take no real time): the
+// coordinator first, then every expander it names, then the success text.
+void ConfigPageTest::collectingTheWholeNetworkReadsEveryExpander() {
+  Editor e;
+  e.Start();
+  auto source = std::make_unique<SystemConfig>();
+  test::BuildPopulatedSystem(*source);
+  test::SimRig rig;
+  for (int n : test::kPopulatedExpanders) rig.AddUnit(*source, n, test::UnitStart::Programmed);
+  rig.net.WriteCoordinatorTreeTable();
+  rig.PlugIn(0);
+  rig.messages.defaultQuestionAnswer = MessageAnswer::Yes;  // "... другой системе ..., будем продолжать?"
+  SystemConfig& sys = e.Sys();
+  e.w->Editor().runRequest = [&](OperationRequest& r) { return rig.Run(r, sys).window; };
+  std::memcpy(sys.expander(0).accessCode, source->expander(0).accessCode, 4);
+
+  e.h.messages.shown.clear();
+  QVERIFY(e.RunTree(e.Page().treeModel()->IndexOfItem(0), "collectNetworkAction"));
+  std::string shown;
+  for (const auto& m : rig.messages.shown) shown += "[" + m.caption + "] " + m.text + "\n";
+  QVERIFY2(!e.h.messages.shown.empty(), shown.c_str());
+  QCOMPARE(e.h.messages.shown.back().text, std::string("Считывание свойств сети выполнено успешно!"));
+  QCOMPARE(int(sys.systemCode.get()), int(source->systemCode.get()));
+  for (int n = 0; n < kExpanderCount; ++n) {
+    QCOMPARE(sys.expander(n).present(), source->expander(n).present());
+    if (!source->expander(n).present()) continue;
+    QVERIFY(sys.expander(n).programmed());
+    QCOMPARE(sys.expander(n).treeAddress(), source->expander(n).treeAddress());
+    for (int a = 1; a < kSlotsPerExpander; ++a)
+      QCOMPARE(sys.slot(n, a).present(), source->slot(n, a).present());
+    QVERIFY(e.Page().ExpanderItem(n).isValid());
+  }
 }
 
 QTEST_MAIN(ConfigPageTest)
