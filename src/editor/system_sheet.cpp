@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -438,6 +439,7 @@ class CSystemOrmis255Props : public SheetPage {
     t->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(t, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& pos) { Menu(pos); });
     connect(t, &QTableWidget::cellDoubleClicked, this, [this](int row) { Properties(row + 1); });
+    t->installEventFilter(this);  // Delete clears the selected addresses, as "Очистить адрес" does
     binder_.bind(ui_.baseAddress, fields::kOrmis240BaseAddress);
     connect(&binder_, &FieldBinder::modified, this, [this] { Fill(); });
     binder_.load();
@@ -470,6 +472,14 @@ class CSystemOrmis255Props : public SheetPage {
   }
 
  protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == ui_.lineTable && e->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(e)->key() == Qt::Key_Delete) {
+      ClearSelected();
+      return true;
+    }
+    return SheetPage::eventFilter(o, e);
+  }
   void resizeEvent(QResizeEvent* e) override {
     SheetPage::resizeEvent(e);
     const int w = ui_.lineTable->viewport()->width();

@@ -425,6 +425,12 @@ void PropertySheetsTest::externalPanelPages() {
                       }));
     QCOMPARE(s.h.messages.shown.back().text,
              std::string("Выбранное устройство уже отображается\nв сигнальной линии по адресу 200"));
+    // Delete clears the selected address.
+    table->setFocus();
+    table->selectRow(0);
+    QTest::keyClick(table, Qt::Key_Delete);
+    QCOMPARE(int(sheet.session().copy().lineAddressTable[1].get()), 0xFFFF);
+    QCOMPARE(table->item(0, 2)->text(), QStringLiteral("-"));
     sheet.reject();
     QVERIFY(s.Sys().saved());
   }
