@@ -78,6 +78,8 @@ CEventPage::CEventPage(SystemConfig* system, CMainDialog* mainWindow, QWidget* p
   exchange_ = new QPushButton(QStringLiteral("Включить обмен данными"), this);
   exchange_->setObjectName("exchangeButton");
   exchange_->setCheckable(true);
+  exchange_->setToolTip(QStringLiteral(
+      "Опрашивать расширитель, подключённый к компьютеру: новые события, состояние и качество связи"));
   position_ = new QLineEdit(this);
   position_->setObjectName("positionText");
   position_->setReadOnly(true);
@@ -86,8 +88,10 @@ CEventPage::CEventPage(SystemConfig* system, CMainDialog* mainWindow, QWidget* p
   auto* protocol = new QGroupBox(QStringLiteral("Протокол"), this);
   readAll_ = new QPushButton(QStringLiteral("Выбрать весь"), protocol);
   readAll_->setObjectName("readAllButton");
+  readAll_->setToolTip(QStringLiteral("Считать весь журнал событий расширителя"));
   clear_ = new QPushButton(QStringLiteral("Очистить"), protocol);
   clear_->setObjectName("clearButton");
+  clear_->setToolTip(QStringLiteral("Очистить список событий на экране (файл протокола не меняется)"));
   auto* protocolLayout = new QHBoxLayout(protocol);
   protocolLayout->addWidget(readAll_);
   protocolLayout->addWidget(clear_);
@@ -95,8 +99,11 @@ CEventPage::CEventPage(SystemConfig* system, CMainDialog* mainWindow, QWidget* p
   auto* filter = new QGroupBox(QStringLiteral("Фильтр"), this);
   useFilter_ = new QCheckBox(QStringLiteral("Использовать"), filter);
   useFilter_->setObjectName("useFilterCheck");
+  useFilter_->setToolTip(QStringLiteral("Показывать только события, которые пропускает фильтр"));
   filterButton_ = new QPushButton(QStringLiteral("Настроить"), filter);
   filterButton_->setObjectName("filterButton");
+  filterButton_->setToolTip(
+      QStringLiteral("Выбрать события, расширители и адреса, которые пропускает фильтр"));
   auto* filterLayout = new QHBoxLayout(filter);
   filterLayout->addWidget(useFilter_);
   filterLayout->addWidget(filterButton_);

@@ -79,8 +79,10 @@ CRSSIHistory::CRSSIHistory(const SystemConfig* system, const HistoryUnit& unit,
 
   auto* savePng = new QPushButton(QStringLiteral("Сохранить рисунок..."), this);
   savePng->setObjectName("savePng");
+  savePng->setToolTip(QStringLiteral("Сохранить график в файл PNG"));
   auto* saveCsv = new QPushButton(QStringLiteral("Сохранить таблицу..."), this);
   saveCsv->setObjectName("saveCsv");
+  saveCsv->setToolTip(QStringLiteral("Сохранить значения уровня сигнала в файл CSV"));
   connect(savePng, &QPushButton::clicked, this, &CRSSIHistory::OnSavePng);
   connect(saveCsv, &QPushButton::clicked, this, &CRSSIHistory::OnSaveCsv);
   auto* buttons = new QHBoxLayout;

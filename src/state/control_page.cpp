@@ -198,11 +198,13 @@ CControlPage::CControlPage(SystemConfig* system, CMainDialog* mainWindow, QWidge
   auto* groups = new QHBoxLayout(groupsBox);
   allGroups_ = new QLabel(QStringLiteral("Вкл."), groupsBox);
   allGroups_->setObjectName("allGroupsLabel");
+  allGroups_->setToolTip(QStringLiteral("Двойной щелчок: включить или выключить все группы"));
   allGroups_->installEventFilter(this);
   groups->addWidget(allGroups_);
   for (int g = 1; g <= 8; ++g) {
     auto* box = new QCheckBox(QStringLiteral(" %1 ").arg(g), groupsBox);
     box->setObjectName(QStringLiteral("group%1").arg(g));
+    box->setToolTip(QStringLiteral("Включить или выключить группу исполнительных устройств %1").arg(g));
     groupBoxes_[g - 1] = box;
     // Only a click of the user sends a command; the timer's setChecked does not emit clicked.
     connect(box, &QCheckBox::clicked, this, [this, g](bool on) { OnGroupClicked(g, on); });

@@ -101,8 +101,10 @@ CPartitionState::CPartitionState(SystemConfig* system, const DeviceStateTarget& 
   auto* bottom = new QHBoxLayout;
   refresh_ = new QPushButton(QStringLiteral("Обновить"), this);
   refresh_->setObjectName("refreshButton");
+  refresh_->setToolTip(QStringLiteral("Запросить состояние устройств сейчас"));
   auto_ = new QCheckBox(QStringLiteral("Автоматически (5 сек)"), this);
   auto_->setObjectName("autoRefresh");
+  auto_->setToolTip(QStringLiteral("Запрашивать состояние устройств каждые 5 секунд"));
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   bottom->addWidget(refresh_);
   bottom->addWidget(auto_);

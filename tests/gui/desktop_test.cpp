@@ -14,6 +14,8 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QToolTip>
+#include <QTabWidget>
+#include <QDialogButtonBox>
 #include <QtTest>
 
 #include "events/event_page.h"
@@ -41,6 +43,7 @@ class DesktopTest : public QObject {
   void menusHaveMnemonicsAndShortcuts();
   void shiftF10OpensTheFocusedViewsMenu();
   void cutOffItemShowsItsTextAsTooltip();
+  void pageButtonsHaveTooltips();
   void absentToolsAreGreyed();
   void recentListKeepsTheLastEight();
   void confirmationsDefaultToNo();
@@ -250,6 +253,23 @@ void DesktopTest::cutOffItemShowsItsTextAsTooltip() {
   QCOMPARE(ask(1), longText);
   QCOMPARE(ask(0), QString());  // it fits: no tooltip
   QToolTip::hideText();
+}
+
+// The buttons and switches of the event, state and link-quality pages say
+// what they do when the mouse rests on them.
+void DesktopTest::pageButtonsHaveTooltips() {
+  Harness h;
+  CMainDialog& w = h.Start();
+  int seen = 0;
+  for (int tab : {CMainDialog::kEventTab, CMainDialog::kControlTab, CMainDialog::kNetTab}) {
+    QWidget* page = w.Tabs()->widget(tab);
+    for (QAbstractButton* b : page->findChildren<QAbstractButton*>()) {
+      if (qobject_cast<QDialogButtonBox*>(b->parentWidget()) || !b->isVisibleTo(page)) continue;
+      QVERIFY2(!b->toolTip().isEmpty(), qPrintable(w.Tabs()->tabText(tab) + ": " + b->text()));
+      ++seen;
+    }
+  }
+  QVERIFY(seen >= 12);  // the event page's five and the state page's eight group switches
 }
 
 void DesktopTest::absentToolsAreGreyed() {
