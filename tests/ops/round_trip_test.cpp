@@ -318,8 +318,9 @@ TEST_P(RoundTrip, EveryCarriedFieldComesBackEqual) {
 // Every field of the acting devices, key fobs, keypads and control units that
 // their pages edit, set to values other than the defaults on every such device
 // of an expander, comes back from the hardware as it was set.
-TEST_P(RoundTrip, EditedValuesOfThePagesComeBack) {
-  if (GetParam() != kModelLodm) GTEST_SKIP() << "one coordinator model is enough";
+class RoundTripEdited : public RoundTrip {};
+
+TEST_P(RoundTripEdited, ValuesOfThePagesComeBack) {
   constexpr int kEdited = 1;
   constexpr std::uint32_t kTypes = fields::TypeBit(kTypeKeyFob) | fields::TypeBit(kTypeActuator1) |
                                    fields::TypeBit(kTypeKeypad) | fields::TypeBit(kTypeActuator2) |
@@ -361,6 +362,9 @@ TEST_P(RoundTrip, EditedValuesOfThePagesComeBack) {
     EXPECT_EQ(ReadShown(*fresh, *e.field, kEdited, item), e.shown) << e.field->id << " of device " << e.d;
   }
 }
+
+// One coordinator model is enough for the devices' own values.
+INSTANTIATE_TEST_SUITE_P(Lodm, RoundTripEdited, ::testing::Values(kModelLodm));
 
 INSTANTIATE_TEST_SUITE_P(
     CoordinatorModels, RoundTrip, ::testing::Values(kModelLodm, kModelGart, kModelGart240),
