@@ -328,7 +328,12 @@ TEST_P(RoundTripEdited, ValuesOfThePagesComeBack) {
   struct Edit {
     const Field* field;
     int d;
+    int item;  // entry of a field with one per item (a control unit's keys), else 0
     std::uint32_t shown;
+  };
+  // The bytes a device field lives in: the slot, or the slot's parameter block.
+  const auto bytesOf = [](SystemConfig& c, const Field& f, int d) {
+    return ScopeBytes(c, f.scope, kEdited, f.scope == Scope::Slot ? d : c.slot(kEdited, d).paramIndex());
   };
   std::vector<Edit> edits;
   for (int d = 1; d < kFirstGlobalSlot; ++d) {
@@ -344,11 +349,12 @@ TEST_P(RoundTripEdited, ValuesOfThePagesComeBack) {
       if (f->scope != Scope::Slot && f->scope != Scope::ParamBlock) continue;
       if (f->alias || f->readOnly || f->mark == Mark::SaveOnly || f->types == 0) continue;
       if ((f->types & fields::TypeBit(slot.type())) == 0 || f == &fields::kSlotGlobal) continue;
-      // The largest listed value (or the range's top) differs from every default.
-      const std::uint32_t shown = static_cast<std::uint32_t>(f->Max());
-      const int item = f->scope == Scope::Slot ? d : slot.paramIndex();
-      WriteShown(*sys, *f, kEdited, item, shown);
-      edits.push_back({f, d, ReadShown(*sys, *f, kEdited, item)});
+      for (int k = 0; k < std::max(1, int{f->items}); ++k) {
+        // The largest listed value (or the range's top) differs from every default.
+        const Field at = Located(*f, 0, k);
+        WriteShown(bytesOf(*sys, *f, d), at, static_cast<std::uint32_t>(f->Max()));
+        edits.push_back({f, d, k, ReadShown(bytesOf(*sys, *f, d), at)});
+      }
     }
   }
   ASSERT_GT(edits.size(), 20u);
@@ -357,10 +363,9 @@ TEST_P(RoundTripEdited, ValuesOfThePagesComeBack) {
   std::unique_ptr<SystemConfig> fresh = ReadEverything();
   if (HasFatalFailure()) return;
   ExpectCarriedFieldsEqual(*sys, *fresh);
-  for (const Edit& e : edits) {
-    const int item = e.field->scope == Scope::Slot ? e.d : fresh->slot(kEdited, e.d).paramIndex();
-    EXPECT_EQ(ReadShown(*fresh, *e.field, kEdited, item), e.shown) << e.field->id << " of device " << e.d;
-  }
+  for (const Edit& e : edits)
+    EXPECT_EQ(ReadShown(bytesOf(*fresh, *e.field, e.d), Located(*e.field, 0, e.item)), e.shown)
+        << e.field->id << "[" << e.item << "] of device " << e.d;
 }
 
 // One coordinator model is enough for the devices' own values.
