@@ -15,26 +15,16 @@
 #include "common/ops_test_support.h"
 #include "editor/device_sheet.h"
 #include "editor/editor_context.h"
+#include "gui_test_support.h"
 #include "model/device_fields.h"
 #include "model/scripted_ports.h"
 
 using namespace norvane;
+using namespace norvane::testing;
 
 namespace {
 
 std::span<std::uint8_t> Slot(SystemConfig& sys, int n, int a) { return SlotBytes(sys, n, a); }
-
-template <typename W>
-W* Find(QWidget* root, const char* name) {
-  W* w = root->findChild<W*>(QString::fromUtf8(name));
-  if (!w) qWarning("no control %s", name);
-  return w;
-}
-
-void Choose(QComboBox* list, int index) {
-  list->setCurrentIndex(index);
-  Q_EMIT list->activated(index);
-}
 
 }  // namespace
 

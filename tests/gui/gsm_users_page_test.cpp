@@ -26,18 +26,6 @@ using namespace norvane::testing;
 
 namespace {
 
-template <typename T>
-T* Find(QWidget* parent, const char* name) {
-  T* w = parent->findChild<T*>(QString::fromUtf8(name));
-  if (!w) qWarning("no widget %s", name);
-  return w;
-}
-
-void Choose(QComboBox* list, int index) {
-  list->setCurrentIndex(index);
-  Q_EMIT list->activated(index);
-}
-
 void Type(QLineEdit* edit, const QString& text) {
   edit->setText(text);
   Q_EMIT edit->textEdited(text);

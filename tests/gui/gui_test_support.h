@@ -3,6 +3,7 @@
 // window built on scripted ports, sample system files and a way to answer a
 // modal dialog from inside its own event loop.
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QPointer>
 #include <QTimer>
@@ -167,6 +168,20 @@ struct Harness {
 
   QString Title() const { return window->windowTitle(); }
 };
+
+// The control named `name` below `parent` (a warning names a missing one).
+template <typename T>
+T* Find(QWidget* parent, const char* name) {
+  T* w = parent->findChild<T*>(QString::fromUtf8(name));
+  if (!w) qWarning("no control %s", name);
+  return w;
+}
+
+// A user's choice in a list: the entry and the signal a click sends.
+inline void Choose(QComboBox* list, int index) {
+  list->setCurrentIndex(index);
+  Q_EMIT list->activated(index);
+}
 
 // Runs `trigger`, which opens a modal dialog, and calls `interact` with that
 // dialog once it is the active modal widget. `interact` must close it.

@@ -18,13 +18,9 @@
 #include "model/scripted_ports.h"
 
 using namespace norvane;
+using namespace norvane::testing;
 
 namespace {
-
-void Choose(QComboBox* list, int index) {
-  list->setCurrentIndex(index);
-  Q_EMIT list->activated(index);
-}
 
 int IndexOfCode(QComboBox* list, int code) { return list->findData(code); }
 

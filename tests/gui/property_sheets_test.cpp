@@ -60,19 +60,6 @@ struct Sheets {
   }
 };
 
-template <typename T>
-T* Find(QWidget* parent, const char* name) {
-  T* w = parent->findChild<T*>(QString::fromUtf8(name));
-  if (!w) qWarning("no widget %s", name);
-  return w;
-}
-
-// A user's choice in a list.
-void Choose(QComboBox* list, int index) {
-  list->setCurrentIndex(index);
-  Q_EMIT list->activated(index);
-}
-
 void ShowPage(CPropertySheet& sheet, int index) {
   sheet.tabs()->setCurrentIndex(index);
   QCoreApplication::processEvents();
