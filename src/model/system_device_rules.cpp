@@ -61,13 +61,11 @@ bool PhoneIsEmpty(std::string_view utf8, int fieldSize) {
 ParsedPin ParseSimPin(std::string_view text) {
   ParsedPin p;
   if (text.empty()) return p;
-  bool ok = text.size() == 4;
-  for (char c : text) ok = ok && c >= '0' && c <= '9';
-  if (!ok) {
+  if (const std::optional<std::uint16_t> code = ParseCode(text)) {
+    p.value = *code;
+  } else {
     p.refusal = {"PIN-код SIM карты должен состоять из четырёх цифр.", "Ошибка"};
-    return p;
   }
-  for (char c : text) p.value = static_cast<std::uint16_t>((p.value << 4) | (c - '0'));
   return p;
 }
 
