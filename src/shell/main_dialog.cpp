@@ -811,8 +811,9 @@ int CMainDialog::RunOperation(const std::string& title, CProgramDialog::Operatio
   // a control unit's keys) runs window-modal over that dialog, so its
   // messages and the progress stay in front of it.
   QWidget* over = QApplication::activeModalWidget();
-  CProgramDialog dialog(over && over != this ? over : this, title, std::move(operation), [this] { ClosePort(); });
-  if (over && over != this) dialog.setWindowModality(Qt::WindowModal);
+  if (over == this) over = nullptr;
+  CProgramDialog dialog(over ? over : this, title, std::move(operation), [this] { ClosePort(); });
+  if (over) dialog.setWindowModality(Qt::WindowModal);
   saveShortcut_->setEnabled(false);
   const int rc = dialog.Run();
   saveShortcut_->setEnabled(true);
