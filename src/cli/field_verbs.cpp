@@ -246,8 +246,7 @@ std::string ValueText(const Field& f, std::uint32_t shown) {
 
 // A text entry: of expander n, or, for a phone name, of the system device in slot s.
 std::uint8_t* TextBytes(SystemConfig& sys, const TextField& t, const Target& target, int item) {
-  const int n = &t == &fields::kPhoneName ? target.s : target.n;
-  return sys.bytes() + t.offset + n * t.expanderStride + item * t.itemStride;
+  return norvane::TextBytes(sys, t, &t == &fields::kPhoneName ? target.s : target.n, item);
 }
 
 // A value as a list text ("32 сек", or "3" of a list "1".."16"), or its index

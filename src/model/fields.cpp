@@ -548,6 +548,13 @@ void WriteShown(SystemConfig& sys, const Field& f, int n, int item, std::uint32_
 
 std::span<const Field* const> AllFields() { return kAll; }
 std::span<const TextField* const> AllTextFields() { return kAllTexts; }
+
+std::uint8_t* TextBytes(SystemConfig& sys, const TextField& t, int n, int i) {
+  return sys.bytes() + t.offset + n * t.expanderStride + i * t.itemStride;
+}
+const std::uint8_t* TextBytes(const SystemConfig& sys, const TextField& t, int n, int i) {
+  return TextBytes(const_cast<SystemConfig&>(sys), t, n, i);
+}
 const TextField* FindTextField(std::string_view id) {
   for (const TextField* t : kAllTexts)
     if (t->id == id) return t;

@@ -158,6 +158,10 @@ struct TextField {
   std::uint8_t itemStride;
   std::uint8_t items;
 };
+// The `size` bytes of entry (n, i): n is the expander, or for a GSM modem's
+// phone names the system-device slot.
+std::uint8_t* TextBytes(SystemConfig& sys, const TextField& t, int n, int i);
+const std::uint8_t* TextBytes(const SystemConfig& sys, const TextField& t, int n, int i);
 
 namespace fields {
 

@@ -4,15 +4,13 @@
 #include <cstring>
 
 #include "model/catalogue.h"
+#include "model/fields.h"
 #include "model/system_model.h"
 #include "model/text_codec.h"
 #include "model/text_format.h"
 
 namespace norvane {
 namespace {
-
-constexpr int kNumberAt = 9;  // the packed number, bytes 9..15
-constexpr int kNumberBytes = 7;
 
 std::vector<int> Columns(std::uint16_t mask) {
   std::vector<int> out;
@@ -21,11 +19,10 @@ std::vector<int> Columns(std::uint16_t mask) {
   return out;
 }
 
-std::uint16_t SmsEvents(ConstPhoneRecord r) { return static_cast<std::uint16_t>(r[2] | (r[3] << 8)); }
-void SetSmsEvents(PhoneRecord r, std::uint16_t v) {
-  r[2] = static_cast<std::uint8_t>(v & 0xFF);
-  r[3] = static_cast<std::uint8_t>(v >> 8);
+std::uint16_t SmsEvents(ConstPhoneRecord r) {
+  return static_cast<std::uint16_t>(ReadShown(r, fields::kPhoneSmsEvents));
 }
+void SetSmsEvents(PhoneRecord r, std::uint16_t v) { WriteShown(r, fields::kPhoneSmsEvents, v); }
 
 }  // namespace
 
@@ -47,20 +44,17 @@ void WritePhoneRecords(SystemConfig& sys, int s, const PhoneRecords& records) {
     std::memcpy(blocks.data() + kGsmPhoneRecords, records.data(), records.size());
 }
 
-bool PhoneUsed(ConstPhoneRecord record) { return record[kNumberAt] != 0; }
+bool PhoneUsed(ConstPhoneRecord record) { return record[fields::kPhoneNumber.offset] != 0; }
 
-std::string PhoneNumberOf(ConstPhoneRecord record) {
-  return UnpackPhone(record.data() + kNumberAt, kNumberBytes);
-}
+std::string PhoneNumberOf(ConstPhoneRecord record) { return ReadRun(record, fields::kPhoneNumber); }
 
-// Big-endian like the modem's other two-byte numbers: bit g = global partition g + 1.
 std::uint16_t PhonePartitions(ConstPhoneRecord record) {
-  return static_cast<std::uint16_t>((record[0] << 8) | record[1]);
+  return static_cast<std::uint16_t>(ReadShown(record, fields::kPhonePartitions));
 }
 
 std::string PhoneName(const SystemConfig& sys, int s, int u) {
   if (s < 0 || s >= kSystemDeviceSlots || u < 0 || u >= kGsmPhones) return {};
-  return ReadTextField(sys.systemDeviceTexts[s] + 16 * u, 16);
+  return ReadTextField(TextBytes(sys, fields::kPhoneName, s, u), fields::kPhoneName.size);
 }
 
 std::vector<int> PhoneListColumns(std::uint16_t inUse, const PhoneRecords& records) {
@@ -114,9 +108,7 @@ std::vector<int> PhoneDialogColumns(std::uint16_t inUse, ConstPhoneRecord record
 
 void TogglePhonePartition(PhoneRecord record, int g) {
   if (g < 0 || g >= 16) return;
-  const std::uint16_t v = static_cast<std::uint16_t>(PhonePartitions(record) ^ (1u << g));
-  record[0] = static_cast<std::uint8_t>(v >> 8);
-  record[1] = static_cast<std::uint8_t>(v & 0xFF);
+  WriteShown(record, fields::kPhonePartitions, PhonePartitions(record) ^ (1u << g));
 }
 
 bool SmsEventOn(ConstPhoneRecord record, int row) {
@@ -133,37 +125,38 @@ void ToggleSmsEvent(PhoneRecord record, int row) {
 }
 
 void ToggleAllSmsEvents(PhoneRecord record) {
-  const std::uint8_t v = (record[2] & 1u) ? 0x00 : 0xFF;
-  record[2] = v;
-  record[3] = v;
+  SetSmsEvents(record, (SmsEvents(record) & 1u) ? 0x0000 : 0xFFFF);
 }
 
 void StorePhone(SystemConfig& sys, int s, int u, const PhoneRecords& dialogRecords, std::string_view number,
                 std::string_view name) {
   if (s < 0 || s >= kSystemDeviceSlots || u < 0 || u >= kGsmPhones) return;
   PhoneRecords records = dialogRecords;
-  PackPhone(number, RecordOf(records, u).data() + kNumberAt, kNumberBytes);
+  WriteRun(RecordOf(records, u), fields::kPhoneNumber, number);
   WritePhoneRecords(sys, s, records);
-  std::uint8_t* text = sys.systemDeviceTexts[s] + 16 * u;
-  std::memset(text, 0, 16);
-  WriteTextField(text, 16, name);
+  std::uint8_t* text = TextBytes(sys, fields::kPhoneName, s, u);
+  std::memset(text, 0, fields::kPhoneName.size);
+  WriteTextField(text, fields::kPhoneName.size, name);
 }
 
 CallControl CallControlOf(ConstPhoneRecord record) {
   CallControl c;
-  c.action = record[5] & 0x0F;
-  c.expander = record[5] >> 4;
-  c.permissions = static_cast<std::uint8_t>(record[6] & 0x1F);
-  c.local = (record[6] & 0x80) != 0;
-  c.operand = static_cast<std::uint16_t>(record[7] | (record[8] << 8));
+  c.action = static_cast<int>(ReadShown(record, fields::kPhoneAction));
+  c.expander = static_cast<int>(ReadShown(record, fields::kPhoneExpander));
+  c.permissions = static_cast<std::uint8_t>(ReadShown(record, fields::kPhonePermissions));
+  c.local = ReadShown(record, fields::kPhoneLocal) != 0;
+  c.operand = static_cast<std::uint16_t>(ReadShown(record, fields::kPhoneOperand));
   return c;
 }
 
 void StoreCallControl(PhoneRecord record, const CallControl& c) {
-  record[5] = static_cast<std::uint8_t>(((c.expander & 0x0F) << 4) | (c.action & 0x0F));
-  record[6] = static_cast<std::uint8_t>((c.permissions & 0x1F) | (c.local ? 0x80 : 0));
-  record[7] = static_cast<std::uint8_t>(c.operand & 0xFF);
-  record[8] = static_cast<std::uint8_t>(c.operand >> 8);
+  WriteShown(record, fields::kPhoneAction, static_cast<std::uint32_t>(c.action));
+  WriteShown(record, fields::kPhoneExpander, static_cast<std::uint32_t>(c.expander));
+  // Byte 6 is written whole: permissions, bits 5-6 zero, the local flag.
+  record[6] = 0;
+  WriteShown(record, fields::kPhonePermissions, c.permissions);
+  WriteShown(record, fields::kPhoneLocal, c.local ? 1 : 0);
+  WriteShown(record, fields::kPhoneOperand, c.operand);
 }
 
 OperandKind OperandKindOf(int action) {
