@@ -335,12 +335,18 @@ CSystemAdditionalSelvakProps1::CSystemAdditionalSelvakProps1(std::span<std::uint
 CSystemAdditionalSelvakProps1::~CSystemAdditionalSelvakProps1() = default;
 
 void CSystemAdditionalSelvakProps1::WriteBack() {
-  // Bytes 4, 5 (bits 0-4 and 6), 7-12, 14 and 15 go back into the page's block.
-  constexpr std::uint8_t kByte5 = 0x5F;
-  block_[4] = copy_[4];
-  block_[5] = static_cast<std::uint8_t>((block_[5] & ~kByte5) | (copy_[5] & kByte5));
-  for (int b : {7, 8, 9, 10, 11, 12, 14, 15})
-    block_[static_cast<std::size_t>(b)] = copy_[static_cast<std::size_t>(b)];
+  // Only the dialog's own fields go back into the page's block (byte 5 keeps
+  // the page's date/time bit).
+  const auto back = [this](const Field& f) { Write(block_, f, Read(copy_, f)); };
+  for (const Field* f :
+       {&fields::kSelvakPowerDelay, &fields::kSelvakArmingPartitions, &fields::kSelvakMainsSupervision,
+        &fields::kSelvakBatterySupervision, &fields::kSelvakRelayOutput})
+    back(*f);
+  for (const fields::SelvakRow& row : fields::kSelvakRows) {
+    back(row.repeat);
+    back(row.f1);
+    back(row.f2);
+  }
 }
 
 // --- GSM modem "Общие / ПЦН" -----------------------------------------------------------
