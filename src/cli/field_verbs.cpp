@@ -22,6 +22,7 @@
 #include "cli/ops_verbs.h"
 #include "cli/verbs.h"
 #include "model/actuator_rules.h"
+#include "model/commit_rules.h"
 #include "model/device_fields.h"
 #include "model/edit_session.h"
 #include "model/fields.h"
@@ -39,7 +40,18 @@ namespace {
 
 // Fields the sheets show but never write, and the marks themselves.
 bool Editable(const Field& f) {
-  if (f.readOnly || f.alias != (f.id == "slot.supervision" || f.id == "molt.fireAck")) return false;
+  if (f.readOnly) return false;
+  if (f.alias) {
+    // A declared overlap is edited under the name of the list a page shows;
+    // which device owns which name is DeviceOwnsField's business.
+    static constexpr std::string_view kShownAliases[] = {
+        "slot.supervision", "slot.supervision4", "slot.fastInterval", "molt.fireAck",
+        "actor.limit",      "dorin.limit",       "gulen.tone",        "gulen.indicateBattery",
+        "gulen.tamperOff",  "fizm.interval",     "fizm.supervision",  "zharm.indicationHalf"};
+    bool shown = false;
+    for (std::string_view id : kShownAliases) shown |= f.id == id;
+    if (!shown) return false;
+  }
   static constexpr std::string_view kFixed[] = {"slot.address",
                                                 "slot.present",
                                                 "slot.stored",
@@ -185,6 +197,15 @@ bool CheckSystemDevice(Context& ctx, const char* verb, const SystemConfig& sys, 
   return true;
 }
 
+PhoneKind PhoneKindOf(const RunField& r) {
+  if (&r == &fields::kGsmBalanceRequest) return PhoneKind::Ussd;
+  return r.id.rfind("dialer.", 0) == 0 ? PhoneKind::Dialer : PhoneKind::Gsm;
+}
+
+Refusal TooLongRefusal(int characters) {
+  return {Printf("Введите не более %d символов.", characters), "Ошибка"};
+}
+
 std::span<std::uint8_t> RunBytes(SystemConfig& sys, const FieldRef& r, const Target& t) {
   return r.run->scope == Scope::GsmPhone ? GsmPhoneBytes(sys, t.s, r.item) : SystemDeviceBytes(sys, t.s);
 }
@@ -202,7 +223,7 @@ bool CheckSlot(Context& ctx, const char* verb, const SystemConfig& sys, const Ta
     ctx.err << "norvane-cli: " << verb << ": no device at " << t.a << " on expander " << t.n << "\n";
     return false;
   }
-  if (r.field->types != 0 && (r.field->types & (1u << s.type())) == 0) {
+  if (!DeviceOwnsField(*r.field, s.type(), sys.variant(t.n, t.a))) {
     ctx.err << "norvane-cli: " << verb << ": " << r.name << " is not a field of the device at " << t.a
             << "\n";
     return false;
@@ -230,8 +251,13 @@ void WriteRef(SystemConfig& sys, const FieldRef& r, const Target& t, std::uint32
     return;
   }
   if (r.field->scope == Scope::ParamBlock) {
-    WriteShown(ScopeBytes(sys, Scope::ParamBlock, t.n, sys.slot(t.n, t.a).paramIndex()),
-               Located(*r.field, t.n, r.item), shown);
+    const std::span<std::uint8_t> block =
+        ScopeBytes(sys, Scope::ParamBlock, t.n, sys.slot(t.n, t.a).paramIndex());
+    // A message "-" takes its delay with it, as on the page.
+    if (r.field == &fields::kVoiceMessage)
+      SetVoiceMessage(block, r.item, static_cast<int>(shown));
+    else
+      WriteShown(block, Located(*r.field, t.n, r.item), shown);
     return;
   }
   WriteShown(sys, *r.field, t.n, ItemOf(r, t), shown);
@@ -251,7 +277,8 @@ std::uint8_t* TextBytes(SystemConfig& sys, const TextField& t, const Target& tar
 
 // A value as a list text ("32 сек", or "3" of a list "1".."16"), or its index
 // as a decimal number, "#N" or 0x... hexadecimal (a list text wins over a
-// plain number: "#N" is always the index).
+// plain number: "#N" is always the index). Only digits: no sign, no blanks,
+// nothing above 2^32 - 1.
 std::optional<std::uint32_t> ParseValue(const Field& f, std::string text) {
   if (!text.empty() && text[0] == '#') {
     text.erase(0, 1);
@@ -259,15 +286,20 @@ std::optional<std::uint32_t> ParseValue(const Field& f, std::string text) {
     for (std::size_t i = 0; i < f.texts.size(); ++i)
       if (text == f.texts[i]) return static_cast<std::uint32_t>(i);
   }
-  if (text.empty() || text.size() > 10) return std::nullopt;
-  try {
-    std::size_t used = 0;
-    const unsigned long v = std::stoul(text, &used, text.rfind("0x", 0) == 0 ? 16 : 10);
-    if (used != text.size()) return std::nullopt;
-    return static_cast<std::uint32_t>(v);
-  } catch (...) {
-    return std::nullopt;
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(2) : text;
+  if (digits.empty() || digits.size() > 16) return std::nullopt;
+  std::uint64_t v = 0;
+  for (const char c : digits) {
+    int d = -1;
+    if (c >= '0' && c <= '9') d = c - '0';
+    if (hex && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    if (hex && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    if (d < 0) return std::nullopt;
+    v = v * (hex ? 16 : 10) + static_cast<std::uint64_t>(d);
+    if (v > 0xFFFFFFFFull) return std::nullopt;
   }
+  return static_cast<std::uint32_t>(v);
 }
 
 // Reads one line without echo when standard input is the terminal.
@@ -318,7 +350,10 @@ int VerbFields(Context& ctx) {
     if (r->kind == RunKind::Address) {
       ctx.out << "IP address a.b.c.d\n";
     } else {
-      ctx.out << "phone number of at most " << (r->id.rfind("dialer.", 0) == 0 ? 16 : 14) << " characters\n";
+      const PhoneKind kind = PhoneKindOf(*r);
+      ctx.out << (kind == PhoneKind::Ussd     ? "request of at most 12 characters 0-9 + * #\n"
+                  : kind == PhoneKind::Dialer ? "phone number of at most 16 characters\n"
+                                              : "phone number of at most 14 characters\n");
     }
   }
   return 0;
@@ -386,6 +421,8 @@ int VerbSet(Context& ctx) {
   bool deviceFields = false;
   bool systemDeviceFields = false;
   bool coordinatorOptions = false;
+  bool otherFields = false;  // fields of the expander or system sheets
+  bool wroteOutputSwitch = false;
   for (std::size_t i = 1; i < ctx.args.positional.size(); ++i) {
     const std::string& word = ctx.args.positional[i];
     const std::size_t eq = word.find('=');
@@ -400,7 +437,9 @@ int VerbSet(Context& ctx) {
       }
       const std::string text = word.substr(eq + 1);
       if (Cp1251Length(text) > static_cast<std::size_t>(ref->text->size - 1))
-        return refuse({Printf("Please enter no more than %d characters.", ref->text->size - 1), "Ошибка"});
+        return refuse(TooLongRefusal(ref->text->size - 1));
+      if (const Refusal r = CheckNameText(text); !r.ok()) return refuse(r);
+      otherFields |= ref->text != &fields::kPhoneName;
       WriteTextField(TextBytes(copy, *ref->text, *target, ref->item), ref->text->size, text);
       continue;
     }
@@ -411,8 +450,7 @@ int VerbSet(Context& ctx) {
       }
       const std::string text = word.substr(eq + 1);
       if (ref->run->kind == RunKind::Phone) {
-        const Refusal r = CheckPhoneNumber(
-            text, ref->run->id.rfind("dialer.", 0) == 0 ? PhoneKind::Dialer : PhoneKind::Gsm);
+        const Refusal r = CheckPhoneNumber(text, PhoneKindOf(*ref->run));
         if (!r.ok()) return refuse(r);
       }
       if (!WriteRun(RunBytes(copy, *ref, *target), *ref->run, text)) return refuse(AddressRefusal(ref->name));
@@ -425,6 +463,9 @@ int VerbSet(Context& ctx) {
       return 2;
     }
     if (!CheckSlot(ctx, kVerb, copy, *target, *ref)) return 1;
+    if (DeviceField(f)) {
+      if (const Refusal r = DeviceSheetRefusal(copy, target->n, target->a); !r.ok()) return refuse(r);
+    }
     std::uint32_t shown = 0;
     if (f.secret) {
       if (eq != std::string::npos) {
@@ -452,12 +493,9 @@ int VerbSet(Context& ctx) {
     }
     const int item = ItemOf(*ref, *target);
     // The rules the pages apply to these values.
-    if (&f == &fields::kFireOnFirstDetector && shown != 0 && ReadShown(copy, f, target->n, item) == 0) {
-      const Refusal r = FireAttentionAllowed(copy, target->n, item);
-      if (!r.ok()) return refuse(r);
-    }
     if (&f == &fields::kInterferenceLevel && shown > 55 && shown != 0xFF) return refuse(RangeRefusal(1, 55));
-    if (&f == &fields::kGlobalPanelPartition && shown == 0) return refuse(RangeRefusal(1, 254));
+    if (&f == &fields::kGlobalPanelPartition && (shown == 0 || shown == 0xFF))
+      return refuse(RangeRefusal(1, 254));
     if (&f == &fields::kOrmis240Entry) {
       const Refusal r = ApplyLineEntry(copy, item, static_cast<std::uint16_t>(shown));
       if (!r.ok() && !r.text.empty()) return refuse(r);
@@ -470,39 +508,59 @@ int VerbSet(Context& ctx) {
     }
     WriteRef(copy, *ref, *target, shown);
     deviceFields |= DeviceField(f);
+    wroteOutputSwitch |= &f == &fields::kLurk2OutputOn;
+    otherFields |= !DeviceField(f) && SystemDeviceTypes(*ref) == 0;
     coordinatorOptions |= &f == &fields::kKeypadGlobalControl || &f == &fields::kCoordinatorRelayDuplicate;
     written.push_back({*ref, shown});
   }
-  if (deviceFields) {
-    DeviceSlot& slot = copy.slot(target->n, target->a);
-    const Refusal r =
-        slot.type() == 4
-            ? CheckFobSupervision(
-                  slot.controlInterval(),
-                  static_cast<int>(ReadShown(copy, fields::kFobSupervisionList, target->n, target->a)))
-            : CheckSupervision(
-                  slot.controlInterval(),
-                  static_cast<int>(ReadShown(copy, fields::kSlotSupervision, target->n, target->a)));
-    if (!r.ok()) return refuse(r);
-    FinishDeviceEdit(slot, target->a);
-    FinishActuatorEdit(slot, copy.variant(target->n, target->a));
-    FinishKeyFobEdit(slot);
-    FinishZharmEdit(slot);
-  }
-  if (systemDeviceFields)
-    FinishSystemDevicePage(SystemDeviceBytes(copy, target->s), SystemDeviceSheetOf(copy, target->s).kind);
   if (coordinatorOptions && target->n != 0) {
     ctx.err << "norvane-cli: set: the coordinator's options are set with --expander 0\n";
     return 2;
+  }
+  // The rules every sheet's commit passes, then the questions its pages ask.
+  if (deviceFields) {
+    if (const Refusal r = CheckDeviceCommit(session, target->n, target->a); !r.ok()) return refuse(r);
+    DeviceSlot& slot = copy.slot(target->n, target->a);
+    FinishDeviceEdit(slot, target->a);
+    // Switching the ЛУРК-Р2 output off stops its line check, as the click on the page does.
+    if (wroteOutputSwitch) FinishActuatorEdit(slot, copy.variant(target->n, target->a));
+    FinishKeyFobEdit(slot);
+    FinishZharmEdit(slot);
+  }
+  if (otherFields) {
+    if (const Refusal r = CheckExpanderCommit(session, target->n); !r.ok()) return refuse(r);
+    if (const Refusal r = CheckSystemCommit(session); !r.ok()) return refuse(r);
+  }
+  if (systemDeviceFields)
+    FinishSystemDevicePage(SystemDeviceBytes(copy, target->s), SystemDeviceSheetOf(copy, target->s).kind);
+  const std::vector<CommitQuestion> questions = CommitQuestions(
+      session, otherFields || deviceFields ? target->n : -1, deviceFields ? target->a : 0, otherFields);
+  if (!questions.empty() && !ctx.args.Has("yes") && !ctx.args.Has("no")) {
+    for (const CommitQuestion& q : questions) ctx.err << q.caption << ": " << q.text << "\n";
+    ctx.err << "norvane-cli: set: this change asks for confirmation; answer with --yes or --no\n";
+    return 2;
+  }
+  for (const CommitQuestion& q : questions) {
+    const MessageAnswer a =
+        ctx.messages.Show(q.text, q.caption, MessageIcon::Question, MessageButtons::YesNo);
+    if (a != MessageAnswer::Yes) {
+      ctx.out << "not confirmed; nothing saved\n";
+      return 1;
+    }
   }
   CommitResult result;
   const auto add = [&](const CommitResult& r) {
     result.changed |= r.changed;
     result.reprogram |= r.reprogram;
   };
-  add(CommitSystemSheet(session, *sys, nullptr));
-  add(CommitExpanderSheet(session, *sys, target->n, nullptr));
+  // A device's fields commit its own regions only: the sheets of the system
+  // and the expander run only for their own fields (the device's parameter
+  // block lies inside the expander's record).
   if (deviceFields) add(CommitDeviceSheet(session, *sys, target->n, target->a, nullptr));
+  if (otherFields) {
+    add(CommitSystemSheet(session, *sys, nullptr));
+    add(CommitExpanderSheet(session, *sys, target->n, nullptr));
+  }
   if (systemDeviceFields) add(CommitSystemDeviceSheet(session, *sys, target->s, nullptr));
   // Every value must have reached the record through some sheet's commit.
   for (const Written& w : written) {

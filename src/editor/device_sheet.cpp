@@ -15,6 +15,7 @@
 #include "editor/zharm_pages.h"
 #include "model/actuator_rules.h"
 #include "model/catalogue.h"
+#include "model/commit_rules.h"
 #include "model/device_fields.h"
 #include "model/press_rules.h"
 #include "model/sheet_rules.h"
@@ -57,7 +58,7 @@ class CLominRCommonProps : public DetectorPage<Ui::LominPage> {
 class CKestraRCommonProps : public DetectorPage<Ui::KestraPage> {
  public:
   CKestraRCommonProps(const DeviceSheetTarget& t, MessagePort& messages)
-      : DetectorPage(t, "CKestraRCommonProps") {
+      : DetectorPage(t, "CKestraRCommonProps"), address_(t.address) {
     binder_.bind(ui_.indicateFire, fields::kKestraIndicateFire);
     binder_.bind(ui_.indicateBattery, fields::kKestraIndicateBattery);
     binder_.bind(ui_.analogue, fields::kSlotAnalogue);
@@ -88,14 +89,26 @@ class CKestraRCommonProps : public DetectorPage<Ui::KestraPage> {
       ui_.heat->hide();
       form->setRowVisible(ui_.heatType, false);
     }
-    connect(&binder_, &FieldBinder::modified, this, [this] { LoadHeat(); });
+    connect(&binder_, &FieldBinder::modified, this, [this] {
+      LoadHeat();
+      ShowAnalogue();
+    });
   }
   void showEvent(QShowEvent* e) override {
     DetectorPage::showEvent(e);
     LoadHeat();
+    ShowAnalogue();
+  }
+  // Above the last analogue address the box is disabled and shows what OK
+  // stores there: no analogue values.
+  void ShowAnalogue() {
+    if (address_ <= kLastAnalogueAddress) return;
+    const QSignalBlocker block(ui_.analogue);
+    ui_.analogue->setChecked(false);
   }
 
  private:
+  int address_;
   void LoadHeat() {
     const std::uint32_t heat = binder_.value(fields::kKestraHeat);
     ui_.heat->setChecked(heat != 0);
@@ -229,18 +242,21 @@ void CDeviceSheet::Build() {
 bool CDeviceSheet::hasPages() const { return tabs()->count() > 0; }
 
 bool CDeviceSheet::Validate() {
-  const std::span<std::uint8_t> slot = target_.Bytes(Scope::Slot);
-  const int interval = static_cast<int>(ReadShown(slot, fields::kSlotControlInterval));
-  const Refusal r =
-      target_.type == kTypeKeyFob
-          ? CheckFobSupervision(interval, static_cast<int>(ReadShown(slot, fields::kFobSupervisionList)))
-          : CheckSupervision(interval, static_cast<int>(ReadShown(slot, fields::kSlotSupervision)));
+  Refusal r;
+  if (template_) {
+    const std::span<std::uint8_t> slot = target_.Bytes(Scope::Slot);
+    const int interval = static_cast<int>(ReadShown(slot, fields::kSlotControlInterval));
+    r = target_.type == kTypeKeyFob
+            ? CheckFobSupervision(interval, static_cast<int>(ReadShown(slot, fields::kFobSupervisionList)))
+            : CheckSupervision(interval, static_cast<int>(ReadShown(slot, fields::kSlotSupervision)));
+  } else {
+    r = CheckDeviceCommit(*session_, target_.n, recordAddress_);
+  }
   if (!r.ok()) {
     context_.messages->Show(r.text, r.caption, r.icon, MessageButtons::Ok);
     return false;
   }
   FinishDeviceEdit(*target_.slot, target_.address);
-  FinishActuatorEdit(*target_.slot, target_.variant);
   FinishKeyFobEdit(*target_.slot);
   FinishZharmEdit(*target_.slot);
   return true;
@@ -258,7 +274,11 @@ CommitResult CDeviceSheet::Commit() {
 CommitResult OpenDeviceSheet(EditorContext& context, int n, int a) {
   if (n < 0 || n >= kExpanderCount || a < 1 || a >= kSlotsPerExpander) return {};
   const DeviceSlot& slot = context.system->slot(n, a);
-  if (!slot.present() || (n != 0 && IsGlobalCopy(*context.system, n, a))) return {};
+  if (!slot.present()) return {};
+  if (const Refusal r = DeviceSheetRefusal(*context.system, n, a); !r.ok()) {
+    context.messages->Show(r.text, r.caption, r.icon, MessageButtons::Ok);
+    return {};
+  }
   if (!HasDeviceSheet(slot.type(), context.system->variant(n, a))) return {};
   CDeviceSheet sheet(context, n, a, context.window);
   if (sheet.exec() != QDialog::Accepted) return {};

@@ -1,7 +1,6 @@
 // The expander property sheet and its pages. Each page is its Designer layout
 // plus the bind lines below; the rules are the core's.
 #include "editor/expander_sheet.h"
-#include "editor/dialog_buttons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,7 +18,9 @@
 #include <array>
 #include <cstring>
 
+#include "editor/dialog_buttons.h"
 #include "editor/field_binder.h"
+#include "model/commit_rules.h"
 #include "model/sheet_rules.h"
 #include "model/text_format.h"
 #include "model/topology.h"
@@ -107,7 +108,11 @@ class CLodmCommonProps : public SheetPage {
   void firstShow() override {
     PrepareExpanderSheet(s_.copy(), n_);
     // The interval list: up to the parent's supervision of its children.
-    const int limit = ReportIntervalLimit(s_.copy(), n_);
+    // Without a present parent nothing limits the list; the coordinator has none.
+    const int parentLimit = ReportIntervalLimit(s_.copy(), n_);
+    const int limit = n_ == 0            ? -1
+                      : parentLimit >= 0 ? parentLimit
+                                         : static_cast<int>(fields::kIntervalTexts.size()) - 1;
     for (int i = 0; i <= limit; ++i)
       ui_.reportInterval->addItem(Q(fields::kIntervalTexts[static_cast<std::size_t>(i)]), i);
     if (limit >= 0) {
@@ -159,7 +164,7 @@ class CLodmPartsProps : public SheetPage {
     binder_.bind(ui_.globalPartition, fields::kPartitionGlobal);
     binder_.bind(ui_.armDelay, fields::kArmingDelay);
     binder_.bind(ui_.disarmDelay, fields::kDisarmingDelay);
-    binder_.bind(ui_.fireAttention, fields::kFireOnFirstDetector, [this](std::uint32_t on) {
+    binder_.bind(ui_.fireAttention, fields::kFireAttentionOnOne, [this](std::uint32_t on) {
       if (!on) return true;
       const Refusal r = FireAttentionAllowed(s_.copy(), n_, p_);
       if (!r.ok()) Show(*context_.messages, r);
@@ -230,7 +235,7 @@ class CGartPartsProps : public SheetPage {
     setObjectName(QStringLiteral("CGartPartsProps"));
     for (std::string_view t : fields::kPartitionNumberTexts) ui_.partition->addItem(Q(t));
     binder_.setItem([this] { return p_; });
-    binder_.bind(ui_.fireAttention, fields::kFireOnFirstDetector);
+    binder_.bind(ui_.fireAttention, fields::kFireAttentionOnOne);
     binder_.bind(ui_.globalPartition, fields::kPartitionGlobal);
     connect(ui_.partition, &QComboBox::currentIndexChanged, this, [this](int p) {
       if (p < 0) return;
@@ -605,7 +610,12 @@ CExpanderSheet::~CExpanderSheet() = default;
 
 int CExpanderSheet::pageCount() const { return tabs()->count(); }
 
-bool CExpanderSheet::Validate() { return !common_ || common_->ApplyCodes(); }
+bool CExpanderSheet::Validate() {
+  if (common_ && !common_->ApplyCodes()) return false;
+  const Refusal r = CheckExpanderCommit(*session_, n_);
+  if (!r.ok()) Show(*context_.messages, r);
+  return r.ok();
+}
 
 CommitResult CExpanderSheet::Commit() {
   return CommitExpanderSheet(*session_, *context_.system, n_, context_.undo);

@@ -1,6 +1,5 @@
 // Key fob and keypad pages and the key-press dialog.
 #include "editor/press_pages.h"
-#include "editor/dialog_buttons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "editor/device_sheet_page.h"
+#include "editor/dialog_buttons.h"
 #include "editor/field_binder.h"
 #include "model/device_fields.h"
 #include "model/sheet_rules.h"
@@ -105,6 +105,7 @@ class CPressProps : public SheetPage {
       in = InputFromPress(ReadPress(Block(), row));
     }
     CAction dialog(Q(PressName(t_.type, row)), request, in, t_.n == 0, t_.session->copy(), this);
+    dialog.setMessages(messages_);
     if (dialog.exec() != QDialog::Accepted) return false;
     Store(row, dialog.input());
     return true;
@@ -142,9 +143,11 @@ class CPressProps : public SheetPage {
     QMenu menu(this);
     QAction* one = nullptr;
     QAction* props = nullptr;
-    if (row >= 0) one = menu.addAction(QStringLiteral("По умолчанию"));
+    // The key fob's empty row 12 and request row 13 have no default; row 12 no properties.
+    if (row >= 0 && row < std::min(PressRows(t_.type), kFobPresses))
+      one = menu.addAction(QStringLiteral("По умолчанию"));
     QAction* all = menu.addAction(QStringLiteral("Все по умолчанию"));
-    if (row >= 0) {
+    if (row >= 0 && !(t_.type == 4 && row == kFobEmptyRow)) {
       menu.addSeparator();
       props = menu.addAction(QStringLiteral("Свойства"));
     }
@@ -179,7 +182,7 @@ class CPressProps : public SheetPage {
 
 CAction::CAction(const QString& pressName, bool requestRow, const PressInput& input, bool coordinator,
                  const SystemConfig& sys, QWidget* parent)
-    : QDialog(parent), requestRow_(requestRow), in_(input) {
+    : QDialog(parent), requestRow_(requestRow), in_(input), sys_(sys) {
   setObjectName(QStringLiteral("CAction"));
   setWindowTitle(QStringLiteral("Свойства нажатия"));
   auto* body = new QWidget(this);
@@ -206,15 +209,35 @@ CAction::CAction(const QString& pressName, bool requestRow, const PressInput& in
     action_->addItem(QStringLiteral("?"), in_.code);
     action_->setCurrentIndex(action_->count() - 1);
   }
+  // Stored values the lists do not offer show as "?" and are written back
+  // unchanged unless the user picks another entry.
+  bool lodmListed = false;
   for (int m : LodmExpanders(sys)) {
     lodm_->addItem(QString::number(m), m);
-    if (m == in_.expander) lodm_->setCurrentIndex(lodm_->count() - 1);
+    if (m == in_.expander) {
+      lodm_->setCurrentIndex(lodm_->count() - 1);
+      lodmListed = true;
+    }
+  }
+  if (!lodmListed) {
+    lodm_->addItem(QStringLiteral("?"), in_.expander);
+    lodm_->setCurrentIndex(lodm_->count() - 1);
   }
   for (std::string_view r : kRelayNames)
-    relay_->addItem(QString::fromUtf8(r.data(), static_cast<int>(r.size())));
-  relay_->setCurrentIndex(in_.relay < 5 ? in_.relay : 0);
-  for (const char* c : kGroupCommands) command_->addItem(QString::fromUtf8(c));
-  command_->setCurrentIndex(std::min(in_.command, 2));
+    relay_->addItem(QString::fromUtf8(r.data(), static_cast<int>(r.size())), relay_->count());
+  if (in_.relay >= 0 && in_.relay < static_cast<int>(kRelayNames.size())) {
+    relay_->setCurrentIndex(in_.relay);
+  } else {
+    relay_->addItem(QStringLiteral("?"), in_.relay);
+    relay_->setCurrentIndex(relay_->count() - 1);
+  }
+  for (const char* c : kGroupCommands) command_->addItem(QString::fromUtf8(c), command_->count());
+  if (in_.command >= 0 && in_.command < static_cast<int>(kGroupCommands.size())) {
+    command_->setCurrentIndex(in_.command);
+  } else {
+    command_->addItem(QStringLiteral("?"), in_.command);
+    command_->setCurrentIndex(command_->count() - 1);
+  }
   auto* grid = new QGridLayout(ui.toggles);
   for (int k = 0; k < 16; ++k) {
     auto* b = new QPushButton(QString::number(k + 1), ui.toggles);
@@ -285,10 +308,19 @@ PressInput CAction::input() const {
   PressInput out = in_;
   out.code = Code();
   out.expander = lodm_->currentIndex() >= 0 ? lodm_->currentData().toInt() : in_.expander;
-  out.relay = relay_->currentIndex();
-  out.command = command_->currentIndex();
+  out.relay = relay_->currentIndex() >= 0 ? relay_->currentData().toInt() : in_.relay;
+  out.command = command_->currentIndex() >= 0 ? command_->currentData().toInt() : in_.command;
   if (!requestRow_ && PressDataOf(out.code) == PressData::Groups) out.set &= 0xFF;
   return out;
+}
+
+void CAction::accept() {
+  const Refusal r = CheckPressInput(sys_, requestRow_, input());
+  if (!r.ok()) {
+    if (messages_) messages_->Show(r.text, r.caption, r.icon, MessageButtons::Ok);
+    return;
+  }
+  QDialog::accept();
 }
 
 bool AddPressPages(CPropertySheet& sheet, const DeviceSheetTarget& t, MessagePort& messages) {

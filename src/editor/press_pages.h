@@ -21,6 +21,9 @@ class CAction : public QDialog {
   CAction(const QString& pressName, bool requestRow, const PressInput& input, bool coordinator,
           const SystemConfig& sys, QWidget* parent);
   PressInput input() const;
+  // Where "Принять" shows why it refuses.
+  void setMessages(MessagePort* messages) { messages_ = messages; }
+  void accept() override;
   QComboBox* actionList() const { return action_; }
   QPushButton* toggle(int k) const { return toggles_[static_cast<std::size_t>(k)]; }
 
@@ -31,6 +34,8 @@ class CAction : public QDialog {
   void Show();
   bool requestRow_;
   PressInput in_;
+  const SystemConfig& sys_;
+  MessagePort* messages_ = nullptr;
   QComboBox* action_;
   QComboBox* lodm_;
   QComboBox* relay_;

@@ -5,8 +5,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QHeaderView>
-#include <QLineEdit>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -16,6 +16,7 @@
 
 #include "editor/field_binder.h"
 #include "model/catalogue.h"
+#include "model/commit_rules.h"
 #include "model/sheet_rules.h"
 #include "model/text_format.h"
 #include "shell/code_field.h"
@@ -124,6 +125,11 @@ class CSystemCommonProps : public SheetPage {
     BuildChannels();
   }
   void BandClicked(bool to868) {
+    // The band of an unlisted channel clicked again keeps the stored channel.
+    if (UnlistedChannel() && ChannelChoiceOf(s_.copy().radioChannel()).band868 == to868) {
+      BuildChannels();
+      return;
+    }
     const int entry =
         UnlistedChannel() ? ChannelChoiceOf(s_.copy().radioChannel()).entry : ui_.channel->currentIndex();
     s_.copy().setRadioChannel(ChannelAfterBandSwitch(to868, entry));
@@ -145,9 +151,11 @@ class CPasswordDlg : public QDialog {
     ui_.setupUi(this);
     setObjectName(QStringLiteral("CPasswordDlg"));
     setWindowTitle(QStringLiteral("Глобальный раздел N %1").arg(g + 1));
-    ui_.panelPartition->setRange(1, 255);
+    // 255 means "no panel partition": the spin offers the numbers OK accepts.
+    ui_.panelPartition->setRange(1, 254);
     ui_.panelPartition->setWrapping(true);
-    ui_.panelPartition->setValue(static_cast<int>(ReadShown(s.copy(), fields::kGlobalPanelPartition, 0, g)));
+    const int panel = static_cast<int>(ReadShown(s.copy(), fields::kGlobalPanelPartition, 0, g));
+    ui_.panelPartition->setValue(panel >= 1 && panel <= 254 ? panel : 1);
     const std::uint32_t code = ReadShown(s.copy(), fields::kGlobalCode, 0, g);
     for (QLineEdit* e : {ui_.code, ui_.confirm}) {
       e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,4}")), e));
@@ -541,7 +549,12 @@ CSystemSheet::CSystemSheet(EditorContext& context, QWidget* parent)
     }
     addPage(page, Q(pages[1]));
   }
-  setValidator([this] { return common_->Apply(); });
+  setValidator([this] {
+    if (!common_->Apply()) return false;
+    const Refusal r = CheckSystemCommit(*session_);
+    if (!r.ok()) context_.messages->Show(r.text, r.caption, r.icon, MessageButtons::Ok);
+    return r.ok();
+  });
   resize(540, 480);
 }
 

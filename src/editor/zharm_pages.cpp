@@ -1,6 +1,5 @@
 // ЖАРМ-Р pages.
 #include "editor/zharm_pages.h"
-#include "editor/dialog_buttons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,9 +12,11 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <array>
 #include <cstring>
 
 #include "editor/device_sheet_page.h"
+#include "editor/dialog_buttons.h"
 #include "editor/field_binder.h"
 #include "editor/press_pages.h"
 #include "model/device_fields.h"
@@ -211,7 +212,8 @@ class CZharmUsersProps : public SheetPage {
                                 MessageButtons::YesNo) != MessageAnswer::Yes)
       return;
     if ((keys_.registered >> k) & 1) {
-      if (!Run(KeyDeleteParameter(k), "")) return;
+      if (!Run(KeyDeleteParameter(k), Printf("Удаление ключа TM из ЖАРМ-Р %d РР %d", t_.address, t_.n)))
+        return;
       OnLive([k](KeyState& s, SystemConfig& sys, int n, int a) { ClearKey(s, sys, n, a, k); });
     }
     ClearKey(keys_, Copy(), t_.n, t_.address, k);
@@ -222,7 +224,8 @@ class CZharmUsersProps : public SheetPage {
                                 MessageIcon::Question, MessageButtons::YesNo) != MessageAnswer::Yes)
       return;
     if (keys_.registered) {
-      if (!Run(kKeyDeleteAllParameter, "")) return;
+      if (!Run(kKeyDeleteAllParameter, Printf("Удаление ключей TM из ЖАРМ-Р %d РР %d", t_.address, t_.n)))
+        return;
       OnLive([](KeyState& s, SystemConfig& sys, int n, int a) { ClearAllKeys(s, sys, n, a); });
     }
     ClearAllKeys(keys_, Copy(), t_.n, t_.address);
@@ -261,6 +264,7 @@ class CZharmUsersProps : public SheetPage {
                               .arg(row % 2 ? QStringLiteral("двойное касание ('**')")
                                            : QStringLiteral("одиночное касание ('*')"));
     CAction dialog(title, false, InputFromPress(p), t_.n == 0, Copy(), this);
+    dialog.setMessages(context_.messages);
     if (dialog.exec() != QDialog::Accepted) return;
     p = PressFromInput(dialog.input());
     std::uint8_t& nib = b[static_cast<std::size_t>(6 + row / 2)];
@@ -320,14 +324,22 @@ class CZharmUsersProps : public SheetPage {
     SystemConfig& live = *context_.system;
     std::span<std::uint8_t> block{live.expander(t_.n).controlParams[live.slot(t_.n, t_.address).paramIndex()],
                                   32};
+    std::uint8_t* names = live.tmKeys[t_.n * 64 + t_.address];
+    std::array<std::uint8_t, 256> namesBefore{};
+    std::memcpy(namesBefore.data(), names, namesBefore.size());
     KeyState s = KeysOf(live, t_.n, t_.address, block);
     change(s, live, t_.n, t_.address);
     WriteKeys(live, t_.n, t_.address, block, s);
     Write(SystemBytes(live), fields::kSaved, 0);
     // The sheet's "before" state must not see these as the sheet's own changes.
+    // Only the owners the operation changed follow the live record: the other
+    // keys' owners typed in this sheet stay as typed.
     SystemConfig& copy = Copy();
     copy.tmKeyMask[t_.n * 64 + t_.address] = live.tmKeyMask[t_.n * 64 + t_.address];
-    std::memcpy(copy.tmKeys[t_.n * 64 + t_.address], live.tmKeys[t_.n * 64 + t_.address], 256);
+    std::uint8_t* copyNames = copy.tmKeys[t_.n * 64 + t_.address];
+    for (std::size_t k = 0; k < 16; ++k)
+      if (std::memcmp(names + 16 * k, namesBefore.data() + 16 * k, 16) != 0)
+        std::memcpy(copyNames + 16 * k, names + 16 * k, 16);
   }
   void Menu(const QPoint& at) {
     if (templateForm_) return;

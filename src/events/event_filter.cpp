@@ -1,5 +1,6 @@
 #include "events/event_filter.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "model/text_format.h"
@@ -72,6 +73,24 @@ bool EventPasses(const EventRecord& row, const EventFilterMasks& m) {
          ((m.devices >> (row[1] & 0x3F)) & 1) && ((m.partitions >> (row[2] & 0x0F)) & 1);
 }
 
+// Reads [-]digits at pos into v (saturating far above any range); false
+// without a digit.
+static bool ScanNumber(const std::string& text, std::size_t& pos, std::int64_t& v) {
+  bool negative = false;
+  if (pos < text.size() && text[pos] == '-') {
+    negative = true;
+    ++pos;
+  }
+  const std::size_t first = pos;
+  v = 0;
+  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+    if (v < (std::int64_t{1} << 40)) v = v * 10 + (text[pos] - '0');
+    ++pos;
+  }
+  if (negative) v = -v;
+  return pos > first;
+}
+
 std::uint64_t AllOnes(RangeGroup g) { return g == RangeGroup::Devices ? ~0ull : 0xFFFFull; }
 
 RangeParse ParseRangeText(const std::string& original, RangeGroup group, bool useRange) {
@@ -105,15 +124,19 @@ RangeParse ParseRangeText(const std::string& original, RangeGroup group, bool us
     const std::size_t comma = text.find(',', start);
     const std::string item =
         text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    // "%d-%d" as scanf reads it: a leading '-' belongs to the first number.
-    int a = 0, b = 0;
-    const int got = std::sscanf(item.c_str(), "%d-%d", &a, &b);
+    // "A" or "A-B"; a leading '-' belongs to the first number. Numbers are
+    // read wide and saturate, so a long one is out of range, never wrapped.
+    std::int64_t a = 0, b = 0;
+    std::size_t pos = 0;
+    const int got = !ScanNumber(item, pos, a)                                               ? 0
+                    : (pos < item.size() && item[pos] == '-' && ScanNumber(item, ++pos, b)) ? 2
+                                                                                            : 1;
     if (got < 1) return refuse(texts.entry);
     if (a < 0 || a > texts.max || (got == 2 && (b < 0 || b > texts.max))) return refuse(texts.range);
     if (got == 1) {
       out.mask |= 1ull << a;
     } else {
-      for (int k = a; k <= b; ++k) out.mask |= 1ull << k;
+      for (std::int64_t k = a; k <= b; ++k) out.mask |= 1ull << k;
     }
     if (comma == std::string::npos) break;
     start = comma + 1;

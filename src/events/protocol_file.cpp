@@ -58,17 +58,26 @@ bool TrimFile(const std::filesystem::path& file) {
   return true;
 }
 
+// A cell as one piece of a protocol line: the line's own separators (CR, LF,
+// TAB) in a comment or name would split the line or shift its columns.
+std::string Cell(std::string text) {
+  for (char& c : text)
+    if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+  return text;
+}
+
 }  // namespace
 
 std::string ProtocolLine(const EventCells& cells, std::uint16_t systemCodeRead) {
-  std::string line = Printf("Код:%02x %s\t", systemCodeRead >> 8, cells[kEventColTime].c_str());
-  line += cells[kEventColEvent] + " ";
-  const std::size_t length = Cp1251Length(cells[kEventColEvent]);
+  std::string line = Printf("Код:%02x %s\t", systemCodeRead >> 8, Cell(cells[kEventColTime]).c_str());
+  const std::string event = Cell(cells[kEventColEvent]);
+  line += event + " ";
+  const std::size_t length = Cp1251Length(event);
   if (length < kEventTextWidth) line.append(kEventTextWidth - length, ' ');
-  line += "РР:" + cells[kEventColExpander] + "\t";
-  line += "Раздел:" + cells[kEventColPartition] + "\t";
-  line += "Адрес:" + cells[kEventColSource] + "\t";
-  line += "ТИП:" + cells[kEventColType] + "\t";
+  line += "РР:" + Cell(cells[kEventColExpander]) + "\t";
+  line += "Раздел:" + Cell(cells[kEventColPartition]) + "\t";
+  line += "Адрес:" + Cell(cells[kEventColSource]) + "\t";
+  line += "ТИП:" + Cell(cells[kEventColType]) + "\t";
   return line;
 }
 

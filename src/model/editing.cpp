@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "model/commit_rules.h"
 #include "model/text_codec.h"
 #include "model/text_format.h"
 #include "model/topology.h"
@@ -26,7 +27,7 @@ constexpr std::string_view kDeviceDeleteQuestion =
     "Дочернее устройство было занесено в память расширителя. \nДля удаления его из памяти расширителя "
     "необходимо подключить расширитель к компьютеру.\nУдалять дочернее устройство из памяти расширителя?";
 constexpr std::string_view kSystemDeviceDeleteQuestion = "Удалить из памяти расширителя?";
-constexpr std::string_view kCommentTooLong = "Please enter no more than %d characters.";
+constexpr std::string_view kCommentTooLong = "Введите не более %d символов.";
 constexpr std::string_view kNotOfferedText =
     "Устройство этого типа не может быть добавлено к этому расширителю";
 
@@ -561,6 +562,7 @@ EditOutcome SetComment(SystemConfig& sys, int n, int a, std::string_view utf8) {
   if (!ValidExpander(n) || a < 0 || a >= kSlotsPerExpander) return Refused();
   if (Cp1251Length(utf8) > static_cast<std::size_t>(kCommentMaxLength))
     return Refused(Printf(std::string(kCommentTooLong).c_str(), kCommentMaxLength), "Norvane");
+  if (const Refusal r = CheckNameText(utf8); !r.ok()) return Refused(r.text, r.caption);
   std::uint8_t* field = CommentField(sys, n, a);
   std::uint8_t before[sizeof sys.comments[0]];
   std::memcpy(before, field, sizeof before);

@@ -199,7 +199,7 @@ inline constexpr int kCommentMaxLength = 31;  // characters, as CP1251 bytes
 // The comment of (n, a) as UTF-8; a = 0 is the expander's own comment.
 std::string CommentText(const SystemConfig& sys, int n, int a);
 // Stores the comment; longer than 31 characters is refused with
-// "Please enter no more than 31 characters." and nothing changes.
+// "Введите не более 31 символов." and nothing changes.
 EditOutcome SetComment(SystemConfig& sys, int n, int a, std::string_view utf8);
 
 // --- Global devices ------------------------------------------------------------------

@@ -116,7 +116,7 @@ constexpr const Field* kAll[] = {
     &fields::kPartitionGlobal,
     &fields::kArmingDelay,
     &fields::kDisarmingDelay,
-    &fields::kFireOnFirstDetector,
+    &fields::kFireAttentionOnOne,
     &fields::kDisarmResetsFire,
     &fields::kAutoRearm,
     &fields::kAutoRearmTime,

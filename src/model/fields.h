@@ -453,7 +453,7 @@ inline constexpr Field kPartitionGlobal{
     "partition.globalPartition", Scope::Partition, 0, 4, 26, 5, kGlobalPartitionTexts, 0, 16};
 inline constexpr Field kArmingDelay{"partition.armingDelay", Scope::Partition, 4, 4, 0, 4, kDelayTexts};
 inline constexpr Field kDisarmingDelay{"partition.disarmingDelay", Scope::Partition, 4, 4, 4, 4, kDelayTexts};
-inline constexpr Field kFireOnFirstDetector{"partition.fireOnFirstDetector", Scope::Partition, 4, 4, 8, 1};
+inline constexpr Field kFireAttentionOnOne{"partition.fireAttentionOnOne", Scope::Partition, 4, 4, 8, 1};
 inline constexpr Field kDisarmResetsFire{"partition.disarmResetsFire", Scope::Partition, 4, 4, 9, 1};
 // Automatic re-arming (per expander and partition, tables of the whole record).
 inline constexpr Field kAutoRearm{.id = "partition.autoRearm",

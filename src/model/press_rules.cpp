@@ -250,4 +250,11 @@ void FinishKeyFobEdit(DeviceSlot& slot) {
   Write(bytes, fields::kFobAutoLock, 0);
 }
 
+Refusal CheckPressInput(const SystemConfig& sys, bool requestRow, const PressInput& in) {
+  if (requestRow || PressDataOf(in.code) != PressData::Relay || !LodmExpanders(sys).empty())
+    return Accepted();
+  return {"В системе нет расширителей ЛОДМ: действие с реле ЛОДМ выбрать нельзя.", "Ошибка",
+          MessageIcon::Error};
+}
+
 }  // namespace norvane

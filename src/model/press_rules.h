@@ -84,5 +84,8 @@ Refusal CheckFobSupervision(int interval, int supervision);
 // Without "Использовать блокирование": +12 bit 6 = 0, bit 7 = 1, bit 0 = 0.
 void FinishKeyFobEdit(DeviceSlot& slot);
 PressInput InputFromPress(const Press& p);
+// "Принять" of the key-press dialog: a relay action ("Старт/Стоп реле") needs
+// a ЛОДМ in the system (the automatic-request row takes no action).
+Refusal CheckPressInput(const SystemConfig& sys, bool requestRow, const PressInput& in);
 
 }  // namespace norvane

@@ -72,7 +72,7 @@ const char* const kLineClearQuestion = "Вы уверены, что хотите
 Refusal Accepted() { return {}; }
 
 Refusal RangeRefusal(int lo, int hi) {
-  return Refuse(Printf("Please enter an integer between %d and %d.", lo, hi), "Ошибка");
+  return Refuse(Printf("Введите целое число от %d до %d.", lo, hi), "Ошибка");
 }
 
 ParsedNumber ParseNumber(std::string_view text, int lo, int hi) {
@@ -163,13 +163,21 @@ Refusal CheckAccessCodes(std::string_view current, bool change, std::string_view
 
 Refusal ApplyAccessCodes(SystemConfig& copy, int n, std::string_view current, bool change,
                          std::string_view newCode, std::string_view confirm) {
-  Refusal r = CheckAccessCodes(current, change, newCode, confirm);
-  if (!r.ok() || !ValidExpander(n)) return r;
+  if (!ValidExpander(n)) return CheckAccessCodes(current, change, newCode, confirm);
   const std::span<std::uint8_t> e = ExpanderBytes(copy, n);
-  WriteShown(e, fields::kAccessCode, *ParseCode(current));
+  // A stored code is shown as its hexadecimal nibbles; left as shown it stays
+  // as stored, even with a digit above 9 (factory codes may have one). Only a
+  // code the user typed must be four decimal digits.
+  const bool keepCurrent = current == CodeText(static_cast<std::uint16_t>(ReadShown(e, fields::kAccessCode)));
+  const bool keepNew = Read(e, fields::kCodeChangePending) != 0 &&
+                       newCode == CodeText(static_cast<std::uint16_t>(ReadShown(e, fields::kNewAccessCode)));
+  if (change && newCode != confirm) return Refuse(kCodeMismatch, kCodeMismatchCaption);
+  if ((!keepCurrent && !ParseCode(current)) || (change && !keepNew && !ParseCode(newCode)))
+    return Refuse(kCodeLength, "Ошибка");
+  if (!keepCurrent) WriteShown(e, fields::kAccessCode, *ParseCode(current));
   Write(e, fields::kCodeChangePending, change ? 1 : 0);
-  if (change) WriteShown(e, fields::kNewAccessCode, *ParseCode(newCode));
-  return r;
+  if (change && !keepNew) WriteShown(e, fields::kNewAccessCode, *ParseCode(newCode));
+  return Accepted();
 }
 
 int FireDetectorsInPartition(const SystemConfig& sys, int n, int p) {
@@ -408,7 +416,9 @@ ChannelChoice ChannelChoiceOf(int channel) {
 int ChannelOf(bool band868, int entry) { return band868 ? entry + 8 : entry + 1; }
 
 int ChannelAfterBandSwitch(bool to868, int entry) {
-  if (!to868) return entry + 1;
+  // An entry the 434 MHz list does not hold (a "?" shown for an unlisted
+  // channel) takes its channel 1.
+  if (!to868) return entry >= 0 && entry < 6 ? entry + 1 : 1;
   return entry >= 0 && entry < 3 ? entry + 8 : 10;
 }
 

@@ -189,7 +189,7 @@ void ResetExpander(SystemConfig& sys, int n, RandomSource& random, const NewSyst
     Set(p.links, fields::kPartitionLobby, 1u << j);
     Set(p.settings, fields::kArmingDelay, 0);
     Set(p.settings, fields::kDisarmingDelay, 0);
-    Set(p.settings, fields::kFireOnFirstDetector, 0);
+    Set(p.settings, fields::kFireAttentionOnOne, 0);
     Set(p.settings, fields::kDisarmResetsFire, 1);
   }
 

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "model/system_model.h"
+
 namespace norvane {
 namespace {
 
@@ -207,6 +209,7 @@ bool UndoHistory::Undo(SystemConfig& sys) {
   undo_.pop_back();
   Apply(sys, step.ranges, true);
   MarkRestored(sys, step.ranges);
+  RecomputePartitionUse(sys);  // the use words follow the restored partitions and devices
   redo_.push_back(std::move(step));
   return true;
 }
@@ -218,6 +221,7 @@ bool UndoHistory::Redo(SystemConfig& sys) {
   redo_.pop_back();
   Apply(sys, step.ranges, false);
   MarkRestored(sys, step.ranges);
+  RecomputePartitionUse(sys);  // the use words follow the restored partitions and devices
   undo_.push_back(std::move(step));
   return true;
 }

@@ -126,7 +126,7 @@ TEST_F(EditVerbs, RefusalsPrintTheSystemsMessage) {
   Refused({"delete-device", "1:20"});
   Refused({"delete-sysdev", "3"});
   EXPECT_EQ(Refused({"comment", "0:0", std::string(32, 'x')}).err,
-            "Norvane: Please enter no more than 31 characters.\n");
+            "Norvane: Введите не более 31 символов.\n");
 
   // Bad arguments: exit code 2.
   Refused({"add-device", "--expander", "1", "--type", "x"}, 2);

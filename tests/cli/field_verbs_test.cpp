@@ -74,6 +74,8 @@ TEST_F(FieldVerbs, EveryFieldIsWrittenAndReadBack) {
   // The system devices with sheets: auto-dialer, RF transmitter, GSM modem and
   // Ethernet unit in the slots 0..3.
   for (const char* kind : {"12:0", "12:1", "12:2", "12:4"}) Edit({"add-sysdev", "--class", kind});
+  // The sounder shares type 11 with the actuator at 7: its own fields at 12.
+  Edit({"add-device", "--expander", "0", "--type", "11:1"});
   const std::map<int, int> sysdevOfSubtype{{0, 0}, {1, 1}, {2, 2}, {4, 3}};
   const std::string fieldList = RunCli({"fields"}).out;
   int tested = 0;
@@ -102,7 +104,8 @@ TEST_F(FieldVerbs, EveryFieldIsWrittenAndReadBack) {
           type = t;
           break;
         }
-      where.insert(where.end(), {"--slot", std::to_string(slotOfType.at(type))});
+      const bool sounder = head.rfind("gulen.", 0) == 0;
+      where.insert(where.end(), {"--slot", sounder ? "12" : std::to_string(slotOfType.at(type))});
     }
     if (f->scope == Scope::SystemDevice || f->scope == Scope::GsmPhone) {
       int subtype = 0;
@@ -116,7 +119,7 @@ TEST_F(FieldVerbs, EveryFieldIsWrittenAndReadBack) {
     if (f == &fields::kFobInterval) words.push_back("fizm.supervision=#3");
     if (f == &fields::kFobSupervisionList) words.push_back("fizm.interval=#0");
     if (f == &fields::kFobStarFree || f == &fields::kFobAutoLock) words.push_back("fizm.lockUsed=1");
-    if (f == &fields::kFireOnFirstDetector) continue;  // needs two fire detectors: its own test
+    if (f == &fields::kFireAttentionOnOne) continue;  // needs two fire detectors: its own test
     std::vector<std::string> getWords{"get", path_, name};
     getWords.insert(getWords.end(), where.begin(), where.end());
     const std::string current = RunCli(getWords).out;
@@ -167,9 +170,9 @@ TEST_F(FieldVerbs, SetMarksAndRefusesAsThePagesDo) {
     std::string err;
   };
   const std::vector<Case> cases = {
-      {{"system.interferenceDuration=0"}, "Ошибка: Please enter an integer between 1 and 255.\n"},
-      {{"relay.mode[1]=5", "--expander", "1"}, "Ошибка: Please enter an integer between 0 and 4.\n"},
-      {{"partition.fireOnFirstDetector[1]=1"},
+      {{"system.interferenceDuration=0"}, "Ошибка: Введите целое число от 1 до 255.\n"},
+      {{"relay.mode[1]=5", "--expander", "1"}, "Ошибка: Введите целое число от 0 до 4.\n"},
+      {{"partition.fireAttentionOnOne[1]=1"},
        "Предупреждение: В разделе менее двух пожарных извещателей.\nПожарная тревога при включении опции не "
        "сможет "
        "возникнуть в этом разделе!\n"},
@@ -190,7 +193,7 @@ TEST_F(FieldVerbs, SetMarksAndRefusesAsThePagesDo) {
   }
   // Two fire detectors in partition 1 allow the option.
   EXPECT_EQ(RunCli({"edit", path_, "add-device", "--expander", "0", "--type", "2:2"}).code, 0);
-  EXPECT_EQ(RunCli({"set", path_, "partition.fireOnFirstDetector[1]=1"}).code, 0);
+  EXPECT_EQ(RunCli({"set", path_, "partition.fireAttentionOnOne[1]=1"}).code, 0);
 }
 
 TEST_F(FieldVerbs, AccessCodesComeOnlyFromStandardInputAndAreNeverShown) {
@@ -255,9 +258,8 @@ TEST_F(FieldVerbs, SystemDeviceFieldsAsThePagesEditThem) {
       {{"gsm.phone1=123456789012345", "--sysdev", "2"}, "Ошибка: Номер телефона - не более 14 символов.\n"},
       {{"kver.gateway=10.0.0.256", "--sysdev", "3"},
        "Ошибка: kver.gateway: введите IP-адрес в виде четырёх чисел от 0 до 255, разделённых точками.\n"},
-      {{"selvak.objectAddress=100", "--sysdev", "1"},
-       "Ошибка: Please enter an integer between 101 and 4000.\n"},
-      {{"kver.objectAddress=0", "--sysdev", "3"}, "Ошибка: Please enter an integer between 1 and 65535.\n"},
+      {{"selvak.objectAddress=100", "--sysdev", "1"}, "Ошибка: Введите целое число от 101 до 4000.\n"},
+      {{"kver.objectAddress=0", "--sysdev", "3"}, "Ошибка: Введите целое число от 1 до 65535.\n"},
       {{"gsm.simPin", "--sysdev", "2"},
        "Ошибка: PIN-код SIM карты должен состоять из четырёх цифр.\n",
        "12a4\n"},
@@ -285,6 +287,177 @@ TEST_F(FieldVerbs, SystemDeviceFieldsAsThePagesEditThem) {
   EXPECT_EQ(SystemDeviceBytes(*sys, 2)[34], 0x07);
   EXPECT_EQ(SystemDeviceBytes(*sys, 2)[35], 0x19);
   EXPECT_NE(RunCli({"fields"}).out.find("kver.address --sysdev  IP address a.b.c.d\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace norvane::cli
+
+namespace norvane::cli {
+namespace {
+
+// What a page refuses, "set" refuses: the same text, and the file stays as it was.
+TEST_F(FieldVerbs, SetRefusesWhatThePagesRefuse) {
+  Edit({"add-device", "--expander", "0", "--type", "4", "--global"});  // slot 48 of both expanders
+  ASSERT_EQ(RunCli({"set", path_, "expander.reportInterval=12 сек", "--expander", "1"}).code, 0);
+  {
+    // A system code whose low byte makes the high byte 0xFF the clean-expander code.
+    auto sys = Load();
+    sys->systemCode.set(static_cast<std::uint16_t>(0x1200));
+    ScriptedMessagePort quiet;
+    ASSERT_EQ(WriteSystemFile(path_, *sys, quiet), kWriteSaved);
+  }
+  struct Case {
+    std::vector<std::string> words;
+    std::string err;  // the start of standard error
+  };
+  const std::vector<Case> cases = {
+      // The parent's supervision of its children bounds their report interval, both ways.
+      {{"expander.reportInterval=2 мин", "--expander", "1"}, ""},  // accepted below: parent at "15 мин"
+      {{"expander.reportInterval=#4294967297", "--expander", "1"},
+       "Ошибка: Введите целое число от 0 до 3.\n"},
+      {{"expander.reportInterval=4294967296", "--expander", "1"}, "Ошибка: Введите целое число от 0 до 3.\n"},
+      {{"expander.reportInterval=+1", "--expander", "1"}, "Ошибка: Введите целое число от 0 до 3.\n"},
+      {{"expander.reportInterval=-1", "--expander", "1"}, "Ошибка: Введите целое число от 0 до 3.\n"},
+      {{"expander.reportInterval= 1", "--expander", "1"}, "Ошибка: Введите целое число от 0 до 3.\n"},
+      {{"expander.reportInterval=0x", "--expander", "1"}, "Ошибка: Введите целое число от 0 до 3.\n"},
+      {{"expander.reportInterval=1", "--expander", "0"},
+       "Ошибка: Координатор не передаёт контрольных сигналов: его интервал не задаётся.\n"},
+      {{"expander.coordinatorRelayLinks=1", "--expander", "0"},
+       "Ошибка: У координатора нет связей с реле КР: это его собственные реле.\n"},
+      {{"partition.coordinatorRelays[2]=3", "--expander", "0"},
+       "Ошибка: У координатора нет связей с реле КР: это его собственные реле.\n"},
+      {{"expander.mainPowerSupervised=1", "--expander", "5"},
+       "Ошибка: Расширитель 5 отсутствует в системе.\n"},
+      {{"slot.partition=3", "--expander", "1", "--slot", "48"},
+       "Глобальное устройство: Устройство 48 расширителя 1 - копия глобального устройства.\nЕго свойства "
+       "изменяются в слоте 48 координатора.\n"},
+      {{"system.radioChannel=7"},
+       "Ошибка: Канала 7 нет: каналы 1..6 - диапазон 434 МГц, 8..14 - каналы 1..7 диапазона 868 МГц.\n"},
+      {{"system.codeHigh=0xff"}, "Ошибка: Код системы ff00 зарезервирован.\n"},
+      {{"system.codeHigh=0"}, "Ошибка: Код системы 0000 зарезервирован.\n"},
+      {{"global.panelPartition[1]=255"}, "Ошибка: Введите целое число от 1 до 254.\n"},
+      {{"system.lineControlAddress=5"}, "Ошибка: Адрес 5 в СЛ ''Ормиса-2А/4А'' не назначен"},
+      {{"user.registered[3]=1", "--expander", "1"},
+       "Ошибка: Пользователь не приписан ни к одному из разделов\n"},
+      {{"partition.name[1]=Вход\r\nКод:00 поддельная строка", "--expander", "1"},
+       "Ошибка: Текст не может содержать управляющие символы"},
+      {{"user.name[1]=a\tb", "--expander", "1"}, "Ошибка: Текст не может содержать управляющие символы"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[0]);
+    const auto before = ReadAll(path_);
+    std::vector<std::string> words{"set", path_};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    const Result r = RunCli(words);
+    if (c.err.empty()) {
+      EXPECT_EQ(r.code, 0) << r.err;
+      continue;
+    }
+    EXPECT_NE(r.code, 0);
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+    EXPECT_EQ(ReadAll(path_), before);
+  }
+  // With the child at "2 мин", the parent cannot go below it; at "12 сек" it can.
+  const auto before = ReadAll(path_);
+  const Result lower = RunCli({"set", path_, "expander.childSupervision=1.5 мин", "--expander", "0"});
+  EXPECT_EQ(lower.code, 1);
+  EXPECT_NE(lower.err.find("дочернего расширителя 1 (2 мин)"), std::string::npos) << lower.err;
+  EXPECT_EQ(ReadAll(path_), before);
+  ASSERT_EQ(RunCli({"set", path_, "expander.reportInterval=12 сек", "--expander", "1"}).code, 0);
+  ASSERT_EQ(RunCli({"set", path_, "expander.childSupervision=1.5 мин", "--expander", "0"}).code, 0);
+  const Result above = RunCli({"set", path_, "expander.reportInterval=32 сек", "--expander", "1"});
+  EXPECT_EQ(above.err,
+            "Ошибка: Интервал передачи контрольных сигналов расширителя 1 не может быть больше периода "
+            "контроля дочерних расширителей его родителя (1.5 мин).\n");
+  // A comment goes through the same check.
+  EXPECT_NE(RunCli({"edit", path_, "comment", "0:1", "дверь\r\nвторая"}).code, 0);
+}
+
+// A device's field commits the device only: the expander stays programmed.
+TEST_F(FieldVerbs, DeviceFieldMarksOnlyTheDevice) {
+  auto sys = Load();
+  sys->expander(0).setNotProgrammed(false);
+  sys->slot(0, 1).setNotProgrammed(false);
+  ScriptedMessagePort quiet;
+  ASSERT_EQ(WriteSystemFile(path_, *sys, quiet), kWriteSaved);
+  // A parameter-block field (inside the expander's record) and a slot field.
+  ASSERT_EQ(RunCli({"set", path_, "actor.partitions[1]=5", "--slot", "6"}).code, 0);
+  ASSERT_EQ(RunCli({"set", path_, "slot.partition=2", "--slot", "1"}).code, 0);
+  sys = Load();
+  EXPECT_FALSE(sys->expander(0).notProgrammed());
+  EXPECT_TRUE(sys->slot(0, 1).notProgrammed());
+  EXPECT_TRUE(sys->slot(0, 6).notProgrammed());
+}
+
+// A change a page asks about is made only with --yes; without an answer nothing is saved.
+TEST_F(FieldVerbs, QuestionsAreAnsweredOnTheCommandLine) {
+  const auto before = ReadAll(path_);
+  const Result none = RunCli({"set", path_, "system.increasedRange=1"});
+  EXPECT_EQ(none.code, 2);
+  EXPECT_NE(none.err.find("--yes or --no"), std::string::npos);
+  EXPECT_EQ(RunCli({"set", path_, "system.increasedRange=1", "--no"}).code, 1);
+  EXPECT_EQ(ReadAll(path_), before);
+  EXPECT_EQ(RunCli({"set", path_, "system.increasedRange=1", "--yes"}).code, 0);
+  EXPECT_EQ(RunCli({"get", path_, "system.increasedRange"}).out, "system.increasedRange = 1\n");
+}
+
+// Each device answers under its own list; the other kind's name for the same bits is refused.
+TEST_F(FieldVerbs, EveryDeviceAnswersWithItsOwnList) {
+  Edit({"add-device", "--expander", "0", "--type", "11:1"});  // a Гулен-Р at 12
+  const std::string list = RunCli({"fields"}).out;
+  for (const char* id :
+       {"fizm.interval", "fizm.supervision", "slot.fastInterval", "slot.supervision4", "gulen.tone",
+        "gulen.indicateBattery", "gulen.tamperOff", "actor.limit", "dorin.limit", "zharm.indicationHalf"})
+    EXPECT_NE(list.find(std::string("\n") + id + " --slot"), std::string::npos) << id;
+  EXPECT_NE(list.find("gsm.balanceRequest --sysdev  request of at most 12 characters"), std::string::npos);
+
+  ASSERT_EQ(RunCli({"set", path_, "slot.fastInterval=12 сек", "--slot", "12"}).code, 0);
+  EXPECT_EQ(RunCli({"get", path_, "slot.fastInterval", "--slot", "12"}).out,
+            "slot.fastInterval = 1 (12 сек)\n");
+  const Result foreign = RunCli({"get", path_, "slot.controlInterval", "--slot", "12"});
+  EXPECT_EQ(foreign.code, 1);
+  EXPECT_EQ(foreign.err, "norvane-cli: get: slot.controlInterval is not a field of the device at 12\n");
+  EXPECT_EQ(RunCli({"set", path_, "slot.controlInterval=12 сек", "--slot", "12"}).code, 1);
+  EXPECT_EQ(RunCli({"set", path_, "lurk2.outputOn=1", "--slot", "12"}).code, 1);
+  ASSERT_EQ(RunCli({"set", path_, "gulen.tone=двухтональный", "--slot", "12"}).code, 0);
+  EXPECT_EQ(RunCli({"get", path_, "gulen.tone", "--slot", "12"}).out, "gulen.tone = 2 (двухтональный)\n");
+  // The keypad's list has no "выкл.".
+  EXPECT_EQ(RunCli({"set", path_, "slot.supervision=выкл.", "--slot", "10"}).code, 1);
+  EXPECT_EQ(RunCli({"set", path_, "slot.supervision4=#4", "--slot", "10"}).code, 1);
+  // The ЖАРМ-Р indication half is set like any field.
+  ASSERT_EQ(RunCli({"set", path_, "zharm.indicationHalf=С 9 по 16", "--slot", "11"}).code, 0);
+  EXPECT_EQ(RunCli({"get", path_, "zharm.indicationHalf", "--slot", "11"}).out,
+            "zharm.indicationHalf = 1 (С 9 по 16)\n");
+}
+
+// Only the switch of the ЛУРК-Р2 output stops its line check; other edits keep it.
+TEST_F(FieldVerbs, LineCheckFollowsOnlyTheOutputSwitch) {
+  ASSERT_EQ(RunCli({"set", path_, "lurk2.outputOn=1", "lurk2.lineCheck=1", "--slot", "7"}).code, 0);
+  ASSERT_EQ(RunCli({"set", path_, "lurk2.outputOn=0", "--slot", "7"}).code, 0);
+  EXPECT_EQ(RunCli({"get", path_, "lurk2.lineCheck", "--slot", "7"}).out, "lurk2.lineCheck = 0\n");
+  // Stored with the output off (as a new unit is), untouched by another edit.
+  auto sys = Load();
+  SlotBytes(*sys, 0, 7)[12] |= 0x80;
+  ScriptedMessagePort quiet;
+  ASSERT_EQ(WriteSystemFile(path_, *sys, quiet), kWriteSaved);
+  ASSERT_EQ(RunCli({"set", path_, "lurk2.mode=1", "--slot", "7"}).code, 0);
+  EXPECT_EQ(RunCli({"get", path_, "lurk2.lineCheck", "--slot", "7"}).out, "lurk2.lineCheck = 1\n");
+}
+
+// The voice annunciator's message "-" takes its delay along.
+TEST_F(FieldVerbs, VoiceMessageOffClearsItsDelay) {
+  ASSERT_EQ(RunCli({"set", path_, "voice.message[1]=2", "voice.delay[1]=5 сек", "--slot", "8"}).code, 0);
+  ASSERT_EQ(RunCli({"set", path_, "voice.message[1]=-", "--slot", "8"}).code, 0);
+  EXPECT_EQ(RunCli({"get", path_, "voice.delay[1]", "--slot", "8"}).out, "voice.delay[1] = 0 (-)\n");
+}
+
+// The USSD balance request takes * and #, at most 12 characters.
+TEST_F(FieldVerbs, BalanceRequestIsARequestNotAPhoneNumber) {
+  Edit({"add-sysdev", "--class", "12:2"});
+  ASSERT_EQ(RunCli({"set", path_, "gsm.balanceRequest=*102#", "--sysdev", "0"}).code, 0);
+  EXPECT_EQ(RunCli({"get", path_, "gsm.balanceRequest", "--sysdev", "0"}).out,
+            "gsm.balanceRequest = \"*102#\"\n");
+  EXPECT_EQ(RunCli({"set", path_, "gsm.balanceRequest=*1234567890#", "--sysdev", "0"}).code, 1);
 }
 
 }  // namespace

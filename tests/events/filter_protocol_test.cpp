@@ -38,6 +38,14 @@ const RangeCase kRanges[] = {
     {"1A", RangeGroup::Expanders, false, 0, "Символ 'a' недопустим"},
     {"2 ", RangeGroup::Partitions, false, 0, "Символ ' ' недопустим при наборе диапазона разделов."},
     {"5ж", RangeGroup::Devices, false, 0, "Символ 'ж' недопустим при наборе диапазона адресов"},
+    // Long numbers are out of range, never wrapped into a small one.
+    {"4294967296", RangeGroup::Expanders, false, 0,
+     "Номера расширителей должны находиться в диапазоне 0..15"},
+    {"4294967297", RangeGroup::Expanders, false, 0,
+     "Номера расширителей должны находиться в диапазоне 0..15"},
+    {"0-4294967296", RangeGroup::Devices, false, 0, "Адреса дочерних устройств должны находиться"},
+    {"18446744073709551617", RangeGroup::Partitions, false, 0, "Номера разделов должны находиться"},
+    {"3-", RangeGroup::Expanders, true, 1u << 3, ""},
 };
 
 TEST(EventFilter, RangeTexts) {
@@ -91,6 +99,16 @@ TEST(ProtocolFile, LineLayout) {
   // "Охранная тревога" has 16 characters: one blank and 32 more before "РР:".
   EXPECT_EQ(line, "Код:4a 12 ноя 11:14:30\tОхранная тревога " + std::string(32, ' ') +
                       "РР:2\tРаздел:1\tАдрес:21 (Окно)\tТИП:ЛОДМ\t");
+}
+
+// A comment or name with the line's own separators cannot forge a line or shift a column.
+TEST(ProtocolFile, CellTextsStayInTheirCell) {
+  EventCells cells = {
+      "12 ноя 11:14:30", "Охранная тревога", "2", "1", "21 (Окно\r\nКод:4a поддельная\tстрока)", "ЛОДМ"};
+  const std::string line = ProtocolLine(cells, 0x4A21);
+  EXPECT_EQ(line.find('\r'), std::string::npos);
+  EXPECT_EQ(line.find('\n'), std::string::npos);
+  EXPECT_NE(line.find("Адрес:21 (Окно  Код:4a поддельная строка)\tТИП:ЛОДМ\t"), std::string::npos) << line;
 }
 
 std::string ReadText(const std::filesystem::path& p) {

@@ -181,6 +181,22 @@ class ActuatorSheetTest : public QObject {
     QCOMPARE(int(sys_->slot(n, a).radioParams[0] & 0x80), 0);
   }
 
+  // A stored line check with the output off (a new unit's default) survives an
+  // OK that touched nothing, and nothing is marked.
+  void untouchedSheetKeepsTheLineCheck() {
+    const int n = 1;
+    const int a = Place(n, kTypeActuator2, 0);
+    sys_->slot(n, a).radioParams[0] = 0xF6;
+    const auto before = std::make_unique<SystemConfig>(*sys_);
+    CDeviceSheet sheet(ctx_, n, a, nullptr);
+    sheet.show();
+    sheet.accept();
+    QCOMPARE(sheet.result(), int(QDialog::Accepted));
+    QVERIFY(!sheet.Commit().changed);
+    QCOMPARE(int(sys_->slot(n, a).radioParams[0]), 0xF6);
+    QVERIFY(std::memcmp(before.get(), sys_.get(), sizeof(SystemConfig)) == 0);
+  }
+
   void sounder() {
     const int n = 1;
     const int a = Place(n, kTypeActuator2, 1);

@@ -17,10 +17,10 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include "common/ops_test_support.h"
 #include "editor/add_device_dialogs.h"
 #include "editor/device_list_model.h"
 #include "editor/network_tree_model.h"
-#include "common/ops_test_support.h"
 #include "gui_test_support.h"
 #include "link/dump.h"
 #include "model/catalogue.h"
@@ -332,7 +332,7 @@ void ConfigPageTest::listSortsKeepsTheSelectionAndEditsComments() {
               d->accept();
             });
   QCOMPARE(e.h.messages.shown.size(), size_t(1));
-  QCOMPARE(e.LastText(), std::string("Please enter no more than 31 characters."));
+  QCOMPARE(e.LastText(), std::string("Введите не более 31 символов."));
   QCOMPARE(QString::fromStdString(CommentText(e.Sys(), 0, 3)), text31);
   QCOMPARE(e.Page().listProxy()->index(row, kColComment).data().toString(), text31);
   // The comment of an expander row, from the list menu.

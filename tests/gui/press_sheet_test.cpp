@@ -146,6 +146,44 @@ class PressSheetTest : public QObject {
     QCOMPARE(int(sys_->slot(n, a).typeFlags & 2), 2);
   }
 
+  // Stored values the lists do not hold come back unchanged from "Принять".
+  void pressDialogKeepsUnlistedValues() {
+    struct Case {
+      const char* what;
+      PressInput in;
+    };
+    PressInput relay;
+    relay.code = 4;
+    relay.expander = 3;  // a ГАРТ: not in the ЛОДМ list
+    relay.relay = 9;     // no relay Р1..ЗО
+    PressInput group;
+    group.code = 13;
+    group.set = 0x21;
+    group.command = 3;  // no command of the list
+    for (const Case& c : {Case{"relay", relay}, Case{"group", group}}) {
+      CAction d(QString::fromUtf8(c.what), false, c.in, true, *sys_, nullptr);
+      d.setMessages(&messages_);
+      d.accept();
+      QCOMPARE(d.result(), int(QDialog::Accepted));
+      const PressInput out = d.input();
+      QCOMPARE(out.code, c.in.code);
+      QCOMPARE(out.expander, c.in.expander);
+      QCOMPARE(out.relay, c.in.relay);
+      QCOMPARE(out.command, c.in.command);
+      QCOMPARE(int(PressFromInput(out).p0), int(PressFromInput(c.in).p0));
+      QCOMPARE(int(PressFromInput(out).p1), int(PressFromInput(c.in).p1));
+    }
+    // Without a ЛОДМ in the system a relay action is refused.
+    for (int n = 0; n < kExpanderCount; ++n) Set(sys_->expander(n).descriptor, fields::kModel, 1);
+    CAction d(QStringLiteral("Вз"), false, relay, true, *sys_, nullptr);
+    d.setMessages(&messages_);
+    d.accept();
+    QVERIFY(d.result() != int(QDialog::Accepted));
+    QVERIFY(!messages_.shown.empty());
+    QCOMPARE(messages_.shown.back().text,
+             std::string("В системе нет расширителей ЛОДМ: действие с реле ЛОДМ выбрать нельзя."));
+  }
+
   void keypadPagesAndCancel() {
     const int n = 1;
     const int a = Place(n, kTypeKeypad);

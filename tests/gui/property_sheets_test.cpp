@@ -106,7 +106,7 @@ void PropertySheetsTest::expanderSheetCommitsCancelsAndRefuses() {
     QCOMPARE(global->currentText(), QStringLiteral("?"));
     Find<QCheckBox>(&sheet, "partition.disarmResetsFire")->click();
     // Fire attention with fewer than two fire detectors is refused with its warning.
-    auto* fire = Find<QCheckBox>(&sheet, "partition.fireOnFirstDetector");
+    auto* fire = Find<QCheckBox>(&sheet, "partition.fireAttentionOnOne");
     fire->click();
     QVERIFY(!fire->isChecked());
     QCOMPARE(s.h.messages.shown.back().caption, std::string("Предупреждение"));
@@ -202,7 +202,7 @@ void PropertySheetsTest::expanderSheetRelaysAndUsers() {
                   qobject_cast<QDialog*>(m)->accept();
                 });
   QVERIFY(relayDone);
-  QCOMPARE(s.h.messages.shown.back().text, std::string("Please enter an integer between 0 and 255."));
+  QCOMPARE(s.h.messages.shown.back().text, std::string("Введите целое число от 0 до 255."));
   QCOMPARE(Find<QTableWidget>(&sheet, "relayTable")->item(1, 8)->text(), QStringLiteral("9с."));
   QCOMPARE(Find<QTableWidget>(&sheet, "relayTable")->item(1, 9)->text(), QStringLiteral("2 мин"));
   // CUser on a registered user: refusals in order, then the new code is stored in the copy.
@@ -321,7 +321,7 @@ void PropertySheetsTest::systemSheetMarksTheNetwork() {
     duration->setCurrentText(QStringLiteral("300"));
     sheet.accept();
     QVERIFY(sheet.result() != QDialog::Accepted);
-    QCOMPARE(s.h.messages.shown.back().text, std::string("Please enter an integer between 1 and 255."));
+    QCOMPARE(s.h.messages.shown.back().text, std::string("Введите целое число от 1 до 255."));
     duration->setCurrentText(QString::number(s.Sys().interferenceDuration == 10 ? 30 : 10));
     sheet.accept();
     QCOMPARE(sheet.result(), int(QDialog::Accepted));

@@ -132,7 +132,7 @@ void SystemDeviceSheetTest::dialerPage() {
     Type(Find<QLineEdit>(&sheet, "dialer.objectAddress"), QStringLiteral("65536"));
     sheet.accept();
     QVERIFY(sheet.result() != QDialog::Accepted);
-    QCOMPARE(b.messages.shown.back().text, std::string("Please enter an integer between 0 and 65535."));
+    QCOMPARE(b.messages.shown.back().text, std::string("Введите целое число от 0 до 65535."));
     Type(Find<QLineEdit>(&sheet, "dialer.objectAddress"), QStringLiteral("4321"));
     sheet.accept();
     QCOMPARE(sheet.result(), int(QDialog::Accepted));
@@ -256,7 +256,7 @@ void SystemDeviceSheetTest::selvakPageMinutesAndQuestion() {
     Type(address, QStringLiteral("100"));
     sheet.accept();
     QVERIFY(sheet.result() != QDialog::Accepted);
-    QCOMPARE(b.messages.shown.back().text, std::string("Please enter an integer between 101 and 4000."));
+    QCOMPARE(b.messages.shown.back().text, std::string("Введите целое число от 101 до 4000."));
     QCOMPARE(int(blocks[2] | blocks[3] << 8), 320);
     Type(address, QStringLiteral("4000"));
     sheet.accept();
@@ -381,7 +381,7 @@ void SystemDeviceSheetTest::kverPage() {
   Type(gateway, QStringLiteral("10.0.0.1"));
   Type(Find<QLineEdit>(&sheet, "kver.objectAddress"), QStringLiteral("0"));
   sheet.accept();
-  QCOMPARE(b.messages.shown.back().text, std::string("Please enter an integer between 1 and 65535."));
+  QCOMPARE(b.messages.shown.back().text, std::string("Введите целое число от 1 до 65535."));
   Type(Find<QLineEdit>(&sheet, "kver.objectAddress"), QStringLiteral("77"));
   Type(Find<QLineEdit>(&sheet, "kver.phone4"), QStringLiteral("+7911"));
   QVERIFY(b.sys->saved());

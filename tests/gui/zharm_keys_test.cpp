@@ -127,6 +127,29 @@ class ZharmKeysTest : public QObject {
     sheet.reject();
   }
 
+  // A key operation writes the unit's state of that key into the record; the
+  // owners typed for the other keys in this sheet are kept and saved.
+  void keyOperationsKeepTheOtherOwnersTyped() {
+    const char* owners[] = {"Иванов", "Петров", "Сидоров"};
+    {
+      CDeviceSheet sheet(ctx_, 1, d_, nullptr);
+      sheet.show();
+      QWidget* page = KeyPage(sheet);
+      for (const char* owner : owners)
+        QVERIFY(testing::WithModal([&] { ZharmKeyCommand(page, 0, -1); },
+                                   [owner](QWidget* m) {
+                                     m->findChild<QLineEdit*>("owner")->setText(QString::fromUtf8(owner));
+                                     qobject_cast<QDialog*>(m)->accept();
+                                   }));
+      ZharmKeyCommand(page, 3, 1);  // register key 2 in the unit
+      QCOMPARE(page->findChild<QTableWidget*>("keys")->item(0, 2)->text(), QStringLiteral("Иванов"));
+      sheet.accept();
+      QCOMPARE(sheet.result(), int(QDialog::Accepted));
+      sheet.Commit();
+    }
+    for (int k = 0; k < 3; ++k) QCOMPARE(KeyOwner(*sys_, 1, d_, k), std::string(owners[k]));
+  }
+
   void noKeyEditingWhileAdding() {
     ChildDeviceTemplate tmpl;
     tmpl.slot = sys_->slot(1, d_);

@@ -480,7 +480,7 @@ TEST_F(EditingTest, CommentsHoldAtMost31Characters) {
   EXPECT_EQ(CommentText(sys(), 0, 5), ok31);
   EXPECT_FALSE(sys().saved());
   const EditOutcome longer = SetComment(sys(), 0, 5, "Комментарий длиной в 32 символа!");
-  EXPECT_EQ(longer.message, "Please enter no more than 31 characters.");
+  EXPECT_EQ(longer.message, "Введите не более 31 символов.");
   EXPECT_EQ(CommentText(sys(), 0, 5), ok31);
   ASSERT_TRUE(SetComment(sys(), 0, 0, "Коридор").done());
   EXPECT_EQ(CommentText(sys(), 0, 0), "Коридор");

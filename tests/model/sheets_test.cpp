@@ -255,6 +255,43 @@ TEST_F(SheetsTest, AccessCodesAreExactlyFourDigits) {
   EXPECT_EQ(CodeText(ReadShown(session.copy(), fields::kAccessCode, 1, 0)), "0912");
 }
 
+// A stored code may hold a hexadecimal digit (factory codes do): shown as
+// stored and left alone, it passes; typed anew it must be four decimal digits.
+TEST_F(SheetsTest, StoredHexCodesPassUnchanged) {
+  WriteShown(sys(), fields::kAccessCode, 1, 0, 0x12AB);
+  WriteShown(sys(), fields::kNewAccessCode, 1, 0, 0xC0DE);
+  Write(ExpanderBytes(sys(), 1), fields::kCodeChangePending, 1);
+  {
+    EditSession session(sys());
+    ASSERT_EQ(ApplyAccessCodes(session.copy(), 1, "12ab", true, "c0de", "c0de").text, "");
+    EXPECT_EQ(ReadShown(session.copy(), fields::kAccessCode, 1, 0), 0x12ABu);
+    EXPECT_EQ(ReadShown(session.copy(), fields::kNewAccessCode, 1, 0), 0xC0DEu);
+  }
+  EditSession session(sys());
+  EXPECT_EQ(ApplyAccessCodes(session.copy(), 1, "12ac", false, "", "").text,
+            "Код доступа должен иметь четыре цифры!");
+  EXPECT_EQ(ApplyAccessCodes(session.copy(), 1, "12ab", true, "c0df", "c0df").text,
+            "Код доступа должен иметь четыре цифры!");
+  ASSERT_EQ(ApplyAccessCodes(session.copy(), 1, "12ab", true, "4321", "4321").text, "");
+  EXPECT_EQ(ReadShown(session.copy(), fields::kAccessCode, 1, 0), 0x12ABu);
+  EXPECT_EQ(ReadShown(session.copy(), fields::kNewAccessCode, 1, 0), 0x4321u);
+}
+
+// Undo and redo bring the partition-use words back in line with the restored record.
+TEST_F(SheetsTest, UndoRecomputesPartitionUse) {
+  UndoHistory history;
+  const int a = Add(1, kTypeInfrared);
+  RecomputePartitionUse(sys());
+  EditSession session(sys());
+  session.copy().slot(1, a).setPartition(6);
+  ASSERT_TRUE(CommitDeviceSheet(session, sys(), 1, a, &history).changed);
+  EXPECT_TRUE((sys().partitionUse[1].words[0].get() >> 6) & 1);
+  ASSERT_TRUE(history.Undo(sys()));
+  EXPECT_FALSE((sys().partitionUse[1].words[0].get() >> 6) & 1);
+  ASSERT_TRUE(history.Redo(sys()));
+  EXPECT_TRUE((sys().partitionUse[1].words[0].get() >> 6) & 1);
+}
+
 TEST_F(SheetsTest, FireAttentionCountsPresentFireDetectorsAndFireLoops) {
   const auto put = [&](int code, bool fireLoop) {
     const int a = Add(1, code);
@@ -382,7 +419,12 @@ TEST(SheetRules, ChannelsAndBands) {
   EXPECT_EQ(ChannelChoiceOf(9).entry, 1);
   EXPECT_EQ(ChannelAfterBandSwitch(true, 4), 10);
   EXPECT_EQ(ChannelAfterBandSwitch(true, 1), 9);
-  EXPECT_EQ(ChannelAfterBandSwitch(false, 6), 7);
+  // The seventh 868 MHz entry and an unlisted channel ("?", entry -1) have no
+  // 434 MHz entry: channel 1, never channel 7 or 0.
+  EXPECT_EQ(ChannelAfterBandSwitch(false, 6), 1);
+  EXPECT_EQ(ChannelAfterBandSwitch(false, -1), 1);
+  EXPECT_EQ(ChannelAfterBandSwitch(false, 5), 6);
+  EXPECT_EQ(ChannelAfterBandSwitch(true, -1), 10);
   EXPECT_EQ(ChannelOf(true, 2), 10);
 }
 
@@ -395,8 +437,8 @@ TEST_F(SheetsTest, SystemCommonPageRefusesWhatItCannotStore) {
       {{"g1", true, 30, "5"},
        "Код системы должен состоять из одной или двух шестнадцатеричных цифр (00..FF)."},
       {{"", true, 30, "5"}, "Код системы должен состоять из одной или двух шестнадцатеричных цифр (00..FF)."},
-      {{"3a", true, 30, "300"}, "Please enter an integer between 1 and 255."},
-      {{"3a", true, 30, "0"}, "Please enter an integer between 1 and 255."},
+      {{"3a", true, 30, "300"}, "Введите целое число от 1 до 255."},
+      {{"3a", true, 30, "0"}, "Введите целое число от 1 до 255."},
       {{"3a", false, -1, "300"}, ""},  // detection off: the duration is left alone
       {{"3a", true, 20, "60"}, ""},
   };
@@ -436,7 +478,7 @@ TEST_F(SheetsTest, GlobalPartitionCodesOfThePelmarPage) {
       {1, "9", "1234", "1234", ""},
       {3, "9", "4321", "4321",
        "Раздел 9 в СЛ ''Пелмар-512'' уже ассоциирован с глобальным разделом номер 2."},
-      {3, "255", "4321", "4321", "Please enter an integer between 1 and 254."},
+      {3, "255", "4321", "4321", "Введите целое число от 1 до 254."},
       {3, "10", "432", "432", "Код доступа к разделу должен иметь четыре цифры!"},
       {3, "10", "4321", "4322", "Код доступа и подтверждение кода не совпадают!"},
       {1, "9", "1234", "", ""},  // the stored code, no confirmation
