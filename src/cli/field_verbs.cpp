@@ -85,6 +85,13 @@ struct FieldRef {
   std::string name;
 };
 
+// Fields of the system sheet: the record's own settings, not the tables with
+// an entry per expander and not the coordinator's options of its own sheet.
+bool SystemSheetField(const Field& f) {
+  return f.scope == Scope::System && f.expanderStride == 0 && f.expanderBits == 0 &&
+         &f != &fields::kKeypadGlobalControl && &f != &fields::kCoordinatorRelayDuplicate;
+}
+
 // Fields of a device (its slot or its parameter block) are reached with
 // --slot; a block field's item is its entry inside the block.
 bool DeviceField(const Field& f) { return f.scope == Scope::Slot || f.scope == Scope::ParamBlock; }
@@ -421,7 +428,8 @@ int VerbSet(Context& ctx) {
   bool deviceFields = false;
   bool systemDeviceFields = false;
   bool coordinatorOptions = false;
-  bool otherFields = false;  // fields of the expander or system sheets
+  bool expanderFields = false;  // fields of the expander sheet
+  bool systemFields = false;    // fields of the system sheet
   bool wroteOutputSwitch = false;
   for (std::size_t i = 1; i < ctx.args.positional.size(); ++i) {
     const std::string& word = ctx.args.positional[i];
@@ -439,7 +447,7 @@ int VerbSet(Context& ctx) {
       if (Cp1251Length(text) > static_cast<std::size_t>(ref->text->size - 1))
         return refuse(TooLongRefusal(ref->text->size - 1));
       if (const Refusal r = CheckNameText(text); !r.ok()) return refuse(r);
-      otherFields |= ref->text != &fields::kPhoneName;
+      expanderFields |= ref->text != &fields::kPhoneName;
       WriteTextField(TextBytes(copy, *ref->text, *target, ref->item), ref->text->size, text);
       continue;
     }
@@ -509,7 +517,8 @@ int VerbSet(Context& ctx) {
     WriteRef(copy, *ref, *target, shown);
     deviceFields |= DeviceField(f);
     wroteOutputSwitch |= &f == &fields::kLurk2OutputOn;
-    otherFields |= !DeviceField(f) && SystemDeviceTypes(*ref) == 0;
+    if (!DeviceField(f) && SystemDeviceTypes(*ref) == 0)
+      (SystemSheetField(f) ? systemFields : expanderFields) = true;
     coordinatorOptions |= &f == &fields::kKeypadGlobalControl || &f == &fields::kCoordinatorRelayDuplicate;
     written.push_back({*ref, shown});
   }
@@ -527,14 +536,16 @@ int VerbSet(Context& ctx) {
     FinishKeyFobEdit(slot);
     FinishZharmEdit(slot);
   }
-  if (otherFields) {
+  if (expanderFields) {
     if (const Refusal r = CheckExpanderCommit(session, target->n); !r.ok()) return refuse(r);
+  }
+  if (systemFields) {
     if (const Refusal r = CheckSystemCommit(session); !r.ok()) return refuse(r);
   }
   if (systemDeviceFields)
     FinishSystemDevicePage(SystemDeviceBytes(copy, target->s), SystemDeviceSheetOf(copy, target->s).kind);
   const std::vector<CommitQuestion> questions = CommitQuestions(
-      session, otherFields || deviceFields ? target->n : -1, deviceFields ? target->a : 0, otherFields);
+      session, expanderFields || deviceFields ? target->n : -1, deviceFields ? target->a : 0, systemFields);
   if (!questions.empty() && !ctx.args.Has("yes") && !ctx.args.Has("no")) {
     for (const CommitQuestion& q : questions) ctx.err << q.caption << ": " << q.text << "\n";
     ctx.err << "norvane-cli: set: this change asks for confirmation; answer with --yes or --no\n";
@@ -557,10 +568,8 @@ int VerbSet(Context& ctx) {
   // and the expander run only for their own fields (the device's parameter
   // block lies inside the expander's record).
   if (deviceFields) add(CommitDeviceSheet(session, *sys, target->n, target->a, nullptr));
-  if (otherFields) {
-    add(CommitSystemSheet(session, *sys, nullptr));
-    add(CommitExpanderSheet(session, *sys, target->n, nullptr));
-  }
+  if (systemFields) add(CommitSystemSheet(session, *sys, nullptr));
+  if (expanderFields) add(CommitExpanderSheet(session, *sys, target->n, nullptr));
   if (systemDeviceFields) add(CommitSystemDeviceSheet(session, *sys, target->s, nullptr));
   // Every value must have reached the record through some sheet's commit.
   for (const Written& w : written) {

@@ -134,7 +134,12 @@ void CConfig::AddSystemDevice() {
   CAddDevice dialog(context_.window, CAddDevice::SystemDeviceKinds());
   if (dialog.exec() != QDialog::Accepted || dialog.result() < 0) return;
   const int kind = dialog.result();
-  if (Edit(context_, [&] { return norvane::AddSystemDevice(*context_.system, kind); }).done()) Edited();
+  const EditOutcome outcome =
+      Edit(context_, [&] { return norvane::AddSystemDevice(*context_.system, kind); });
+  if (!outcome.done()) return;
+  Edited();
+  // The new device's sheet opens at once (its defaults are already stored).
+  ShowSystemDeviceProperties(outcome.number);
 }
 
 void CConfig::RemoveExpander(int n) {

@@ -17,6 +17,7 @@
 #include <QSignalBlocker>
 #include <QTextCursor>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "editor/dialog_buttons.h"
 #include "model/system_device_rules.h"
@@ -303,7 +304,9 @@ void CGSMPhone::Configure() {
 
 void CGSMPhone::accept() {
   const std::string text = number();
-  if (!text.empty()) {
+  // A stored number (which may hold the dialling digits t, p, * and #) passes
+  // as it is; only a number the user typed is checked.
+  if (!text.empty() && text != PhoneNumberOf(Record())) {
     const Refusal r = CheckPhoneNumber(text, PhoneKind::Gsm);
     if (!r.ok()) {
       messages_.Show(r.text, r.caption, r.icon, MessageButtons::Ok);
@@ -385,7 +388,10 @@ void CSystemGSMAddProps::LoadNumbers() {
   const std::string centre = ReadRun(bytes, fields::kGsmSmsCentre);
   ui_->centreList->setCurrentIndex(ServiceCentreEntry(centre, SmsCentreNumbers()));
   ui_->smsCentre->setText(QString::fromStdString(centre));
-  ui_->balanceRequest->setText(QString::fromStdString(ReadRun(bytes, fields::kGsmBalanceRequest)));
+  // A stored request may be longer than the 12 characters one may type: shown whole, never cut.
+  const std::string request = ReadRun(bytes, fields::kGsmBalanceRequest);
+  ui_->balanceRequest->setMaxLength(std::max(12, static_cast<int>(request.size())));
+  ui_->balanceRequest->setText(QString::fromStdString(request));
   binder_.refresh();
 }
 
@@ -401,9 +407,18 @@ void CSystemGSMAddProps::ChooseCentre(int entry) {
 
 bool CSystemGSMAddProps::leave() {
   if (!shownOnce()) return true;
-  const std::pair<QLineEdit*, PhoneKind> numbers[2] = {{ui_->smsCentre, PhoneKind::Gsm},
-                                                       {ui_->balanceRequest, PhoneKind::Ussd}};
-  for (const auto& [edit, kind] : numbers) {
+  struct Number {
+    QLineEdit* edit;
+    PhoneKind kind;
+    const RunField& field;
+  };
+  const Number numbers[2] = {{ui_->smsCentre, PhoneKind::Gsm, fields::kGsmSmsCentre},
+                             {ui_->balanceRequest, PhoneKind::Ussd, fields::kGsmBalanceRequest}};
+  const std::span<const std::uint8_t> stored = SystemDeviceBytes(target_.session->before(), target_.slot);
+  for (const auto& [edit, kind, field] : numbers) {
+    // A stored text (the dialling digits t, p, * and # included) passes as it
+    // is; only what the user typed is checked.
+    if (edit->text().toStdString() == ReadRun(stored, field)) continue;
     const Refusal r = CheckPhoneNumber(edit->text().toStdString(), kind);
     if (r.ok()) continue;
     context_.messages->Show(r.text, r.caption, r.icon, MessageButtons::Ok);

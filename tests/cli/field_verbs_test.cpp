@@ -133,6 +133,7 @@ TEST_F(FieldVerbs, EveryFieldIsWrittenAndReadBack) {
     const std::uint32_t expected =
         f == &fields::kDialerEvents || f == &fields::kGsmEvents ? value | fields::kEventClassAlways : value;
     words.insert(words.end(), where.begin(), where.end());
+    words.push_back("--yes");  // the questions the pages ask on some switches
     const Result set = RunCli(words);
     ASSERT_EQ(set.code, 0) << set.err;
     const Result get = RunCli(getWords);
@@ -303,6 +304,11 @@ TEST_F(FieldVerbs, SetRefusesWhatThePagesRefuse) {
     // A system code whose low byte makes the high byte 0xFF the clean-expander code.
     auto sys = Load();
     sys->systemCode.set(static_cast<std::uint16_t>(0x1200));
+    sys->expander(0).setReportInterval(0);
+    sys->expander(0).setChildSupervision(3);
+    Set(sys->expander(0).descriptor, fields::kCoordinatorRelayLinks, 0);
+    for (LocalPartition& p : sys->expander(0).localPartitions)
+      Set(p.links, fields::kPartitionCoordinatorRelays, 0);
     ScriptedMessagePort quiet;
     ASSERT_EQ(WriteSystemFile(path_, *sys, quiet), kWriteSaved);
   }
@@ -312,7 +318,7 @@ TEST_F(FieldVerbs, SetRefusesWhatThePagesRefuse) {
   };
   const std::vector<Case> cases = {
       // The parent's supervision of its children bounds their report interval, both ways.
-      {{"expander.reportInterval=2 мин", "--expander", "1"}, ""},  // accepted below: parent at "15 мин"
+      {{"expander.reportInterval=2 мин", "--expander", "1"}, ""},  // the parent supervises at "15 мин"
       {{"expander.reportInterval=#4294967297", "--expander", "1"},
        "Ошибка: Введите целое число от 0 до 3.\n"},
       {{"expander.reportInterval=4294967296", "--expander", "1"}, "Ошибка: Введите целое число от 0 до 3.\n"},
@@ -339,7 +345,7 @@ TEST_F(FieldVerbs, SetRefusesWhatThePagesRefuse) {
       {{"system.lineControlAddress=5"}, "Ошибка: Адрес 5 в СЛ ''Ормиса-2А/4А'' не назначен"},
       {{"user.registered[3]=1", "--expander", "1"},
        "Ошибка: Пользователь не приписан ни к одному из разделов\n"},
-      {{"partition.name[1]=Вход\r\nКод:00 поддельная строка", "--expander", "1"},
+      {{"partition.name[1]=Вход\r\nКод:00", "--expander", "1"},
        "Ошибка: Текст не может содержать управляющие символы"},
       {{"user.name[1]=a\tb", "--expander", "1"}, "Ошибка: Текст не может содержать управляющие символы"},
   };
@@ -457,7 +463,7 @@ TEST_F(FieldVerbs, BalanceRequestIsARequestNotAPhoneNumber) {
   ASSERT_EQ(RunCli({"set", path_, "gsm.balanceRequest=*102#", "--sysdev", "0"}).code, 0);
   EXPECT_EQ(RunCli({"get", path_, "gsm.balanceRequest", "--sysdev", "0"}).out,
             "gsm.balanceRequest = \"*102#\"\n");
-  EXPECT_EQ(RunCli({"set", path_, "gsm.balanceRequest=*1234567890#", "--sysdev", "0"}).code, 1);
+  EXPECT_EQ(RunCli({"set", path_, "gsm.balanceRequest=*1234567890*#", "--sysdev", "0"}).code, 1);
 }
 
 }  // namespace

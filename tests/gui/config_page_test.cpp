@@ -142,6 +142,7 @@ class ConfigPageTest : public QObject {
   void undoAndRedoEachChange();
   void addDialogsChooseOneEntry();
   void placeholderOffersNothing();
+  void addingASystemDeviceOpensItsSheet();
   void programReadBackAndCollectOnTheSimulatedNetwork();
   void collectingTheWholeNetworkReadsEveryExpander();
 };
@@ -584,6 +585,35 @@ void ConfigPageTest::collectingTheWholeNetworkReadsEveryExpander() {
       QCOMPARE(sys.slot(n, a).present(), source->slot(n, a).present());
     QVERIFY(e.Page().ExpanderItem(n).isValid());
   }
+}
+
+// The new system device's sheet opens at once; cancelling it keeps the device
+// with its defaults.
+void ConfigPageTest::addingASystemDeviceOpensItsSheet() {
+  Editor e;
+  e.Start();
+  const QModelIndex root = e.Page().treeModel()->IndexOfItem(0);
+  QVERIFY(e.RunTree(root, "addCoordinatorAction", [](QWidget* m) { qobject_cast<QDialog*>(m)->accept(); }));
+  e.h.autoAcceptSheets = false;
+  QString sheetTitle;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* sheet = qobject_cast<CPropertySheet*>(QApplication::activeModalWidget())) {
+      sheetTitle = sheet->windowTitle();
+      sheet->reject();
+    }
+  });
+  poll.start();
+  QVERIFY(e.RunTree(root, "addSystemDeviceAction", [](QWidget* m) {
+    auto* d = qobject_cast<CAddDevice*>(m);
+    QVERIFY(d);
+    d->list()->setCurrentRow(1);  // the auto-dialer
+    d->accept();
+  }));
+  poll.stop();
+  QVERIFY2(!sheetTitle.isEmpty(), "no sheet opened");
+  QVERIFY(e.Sys().systemDevices[0].occupied());
 }
 
 QTEST_MAIN(ConfigPageTest)

@@ -105,6 +105,7 @@ class GsmUsersPageTest : public QObject {
   void okCommitsAndCancelDrops();
   void controlDialogRelays();
   void helpWindowShowsTheCommands();
+  void storedNumbersPassUntouched();
 };
 
 void GsmUsersPageTest::loadsTheListAndTheNumbers() {
@@ -360,6 +361,24 @@ void GsmUsersPageTest::okCommitsAndCancelDrops() {
   QCOMPARE(std::memcmp(SystemDeviceBytes(*before, f.slot).data(), SystemDeviceBytes(f.Live(), f.slot).data(),
                        SystemDeviceBytes(f.Live(), f.slot).size()),
            0);
+}
+
+// Stored numbers may hold what cannot be typed (t, p, * and #, a request of 14
+// characters): shown whole and left alone, they never block OK.
+void GsmUsersPageTest::storedNumbersPassUntouched() {
+  Fixture f;
+  std::span<std::uint8_t> block = SystemDeviceBytes(f.Live(), f.slot);
+  PackPhone("+7812p123t45", block.data() + 38, 7);
+  PackPhone("*1234567890*1#", block.data() + 45, 7);
+  UsePhone(f.Live(), f.slot, 1, "8812t1234p5", 1, "Дом");
+  f.Live().setSaved(true);
+  const auto before = std::make_unique<SystemConfig>(f.Live());
+  f.Open();
+  QCOMPARE(Find<QLineEdit>(f.page, "gsm.balanceRequest")->text(), QStringLiteral("*1234567890*1#"));
+  QVERIFY(WithModal([&] { f.page->OpenPhone(1); }, [](QWidget* m) { qobject_cast<QDialog*>(m)->accept(); }));
+  QVERIFY(f.Ok());
+  QCOMPARE(f.h.messages.Texts(), std::vector<std::string>{});
+  QCOMPARE(std::memcmp(before.get(), &f.Live(), sizeof(SystemConfig)), 0);
 }
 
 void GsmUsersPageTest::controlDialogRelays() {

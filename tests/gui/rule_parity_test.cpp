@@ -21,6 +21,7 @@
 #include "gui_test_support.h"
 #include "model/commit_rules.h"
 #include "model/sheet_rules.h"
+#include "model/system_model.h"
 
 using namespace norvane;
 using namespace norvane::testing;

@@ -12,6 +12,7 @@
 #include "model/editing.h"
 #include "model/random.h"
 #include "model/system_model.h"
+#include "model/text_codec.h"
 
 namespace norvane {
 namespace {
