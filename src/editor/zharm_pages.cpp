@@ -324,7 +324,7 @@ class CZharmUsersProps : public SheetPage {
     SystemConfig& live = *context_.system;
     std::span<std::uint8_t> block{live.expander(t_.n).controlParams[live.slot(t_.n, t_.address).paramIndex()],
                                   32};
-    std::uint8_t* names = live.tmKeys[t_.n * 64 + t_.address];
+    std::uint8_t* names = &live.tmKeys[t_.n * 64 + t_.address][0][0];
     std::array<std::uint8_t, 256> namesBefore{};
     std::memcpy(namesBefore.data(), names, namesBefore.size());
     KeyState s = KeysOf(live, t_.n, t_.address, block);
@@ -336,7 +336,7 @@ class CZharmUsersProps : public SheetPage {
     // keys' owners typed in this sheet stay as typed.
     SystemConfig& copy = Copy();
     copy.tmKeyMask[t_.n * 64 + t_.address] = live.tmKeyMask[t_.n * 64 + t_.address];
-    std::uint8_t* copyNames = copy.tmKeys[t_.n * 64 + t_.address];
+    std::uint8_t* copyNames = &copy.tmKeys[t_.n * 64 + t_.address][0][0];
     for (std::size_t k = 0; k < 16; ++k)
       if (std::memcmp(names + 16 * k, namesBefore.data() + 16 * k, 16) != 0)
         std::memcpy(copyNames + 16 * k, names + 16 * k, 16);

@@ -76,6 +76,7 @@ TEST_F(FieldVerbs, EveryFieldIsWrittenAndReadBack) {
   for (const char* kind : {"12:0", "12:1", "12:2", "12:4"}) Edit({"add-sysdev", "--class", kind});
   // The sounder shares type 11 with the actuator at 7: its own fields at 12.
   Edit({"add-device", "--expander", "0", "--type", "11:1"});
+  ASSERT_EQ(RunCli({"set", path_, "expander.childSupervision=15 мин", "--expander", "0"}).code, 0);
   const std::map<int, int> sysdevOfSubtype{{0, 0}, {1, 1}, {2, 2}, {4, 3}};
   const std::string fieldList = RunCli({"fields"}).out;
   int tested = 0;
@@ -90,7 +91,13 @@ TEST_F(FieldVerbs, EveryFieldIsWrittenAndReadBack) {
     const int items = f->scope == Scope::ParamBlock ? f->items : ItemCount(*f);
     if (f->scope != Scope::Slot && items > 0) name += "[" + std::to_string(items) + "]";
     std::vector<std::string> words{"set", path_};
-    std::vector<std::string> where{"--expander", "0"};
+    // The coordinator has no report interval and no links to its own relays as
+    // "КР": those fields (and the supervision bounding a child's interval) go
+    // to expander 1, a child without children.
+    const bool onChild = f == &fields::kReportInterval || f == &fields::kChildSupervision ||
+                         f == &fields::kCoordinatorRelayLinks || f == &fields::kPartitionCoordinatorRelays ||
+                         f == &fields::kRelayCoordinatorEvents;
+    std::vector<std::string> where{"--expander", onChild ? "1" : "0"};
     constexpr std::uint32_t kWithSheets = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 5) | (1u << 7) |
                                           (1u << 6) | (1u << 11) | (1u << 13) | (1u << 4) | (1u << 9) |
                                           (1u << 14);
@@ -115,6 +122,8 @@ TEST_F(FieldVerbs, EveryFieldIsWrittenAndReadBack) {
     // Under "Тимар-Т" the information transfer is fixed.
     if (f == &fields::kDialerInformation) words.push_back("dialer.protocol=#0");
     if (f == &fields::kMoltFireAck) words.push_back("molt.loopType=1");
+    // Line control names an assigned line address.
+    if (f == &fields::kLineControlAddress) words.push_back("ormis2.entry[8]=0x01");
     if (f == &fields::kLurk2LineCheck) words.push_back("lurk2.outputOn=1");
     if (f == &fields::kFobInterval) words.push_back("fizm.supervision=#3");
     if (f == &fields::kFobSupervisionList) words.push_back("fizm.interval=#0");
@@ -123,11 +132,12 @@ TEST_F(FieldVerbs, EveryFieldIsWrittenAndReadBack) {
     std::vector<std::string> getWords{"get", path_, name};
     getWords.insert(getWords.end(), where.begin(), where.end());
     const std::string current = RunCli(getWords).out;
-    const std::uint32_t value =
-        current.find("= " + std::to_string(f->Max()) + "\n") != std::string::npos ||
-                current.find("= " + std::to_string(f->Max()) + " (") != std::string::npos
-            ? static_cast<std::uint32_t>(f->min)
-            : static_cast<std::uint32_t>(f->Max());
+    // 255 is a panel partition's "none": the highest one a page stores is 254.
+    const int max = f == &fields::kGlobalPanelPartition ? 254 : f->Max();
+    const std::uint32_t value = current.find("= " + std::to_string(max) + "\n") != std::string::npos ||
+                                        current.find("= " + std::to_string(max) + " (") != std::string::npos
+                                    ? static_cast<std::uint32_t>(f->min)
+                                    : static_cast<std::uint32_t>(max);
     words.push_back(name + "=#" + std::to_string(value));
     // The event-class bytes are always written with bit 5.
     const std::uint32_t expected =
