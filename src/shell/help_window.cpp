@@ -35,9 +35,6 @@ QStringList GuideFolders() {
   QStringList folders;
   folders << QDir::cleanPath(exe.filePath(QStringLiteral("../share/doc/norvane/guide")));
   folders << exe.filePath(QStringLiteral("guide"));
-#ifdef NORVANE_SOURCE_GUIDE
-  folders << QStringLiteral(NORVANE_SOURCE_GUIDE);
-#endif
   return folders;
 }
 

@@ -15,8 +15,9 @@ namespace norvane {
 inline constexpr const char* kGuideFileName = "guide.md";
 
 // Where the guide is looked for, in order: an installed package's
-// <prefix>/share/doc/norvane/guide, a "guide" folder beside the executable,
-// then the source tree the program was built from.
+// <prefix>/share/doc/norvane/guide, then a "guide" folder beside the executable
+// (a program unpacked into a folder of its own; in the build tree a link to
+// the sources' guide).
 QStringList GuideFolders();
 // The first of them that holds the guide; empty when none does.
 QString FindGuideFolder();

@@ -5,6 +5,7 @@
 # write its settings into the per-user data folder and nothing beside itself.
 set -euo pipefail
 build=$(cd "$1" && pwd)
+source=$(cd "${2:-$build/..}" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "package test: $*" >&2; exit 1; }
@@ -40,6 +41,12 @@ outside=$(cd "$work/root" && find . -mindepth 1 -maxdepth 1 ! -name usr)
 grep -q '^Exec=norvane' "$work/root/usr/share/applications/norvane.desktop" || fail "desktop entry without Exec"
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libqt6widgets6' <<<"$depends" || fail "Depends lacks Qt: $depends"
+
+# The installed programs carry no folder of the build machine (the build tree
+# finds the guide through a link beside the program, an installed one in /usr/share).
+for f in usr/bin/norvane usr/bin/norvane-cli usr/bin/norvane-sim; do
+  if grep -qaF "$source/" "$work/root/$f"; then fail "$f names the build machine's folder $source"; fi
+done
 
 # The installed programs start.
 usage=$("$work/root/usr/bin/norvane-cli" --help 2>&1) || fail "norvane-cli --help failed"
