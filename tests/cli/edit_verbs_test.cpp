@@ -166,7 +166,7 @@ TEST(EditScript, BuildsASystemThatInfoLists) {
   if (!testing::fs::exists(cli)) GTEST_SKIP() << "norvane-cli is not built";
   TempDir dir;
   const auto output = dir.path() / "output.txt";
-  const pid_t pid = testing::Spawn({"/bin/sh", std::string(NORVANE_SOURCE_DIR) + "/tests/cli/build_system.sh",
+  const pid_t pid = testing::Spawn({"/bin/sh", (testing::SourceDir() / "tests/cli/build_system.sh").string(),
                                     cli.string(), dir.File("site.sts")},
                                    output);
   ASSERT_EQ(testing::WaitForExit(pid), 0) << testing::ReadText(output);

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/build_paths.h"
 #include "common/test_files.h"
 
 extern char** environ;
@@ -27,7 +28,7 @@ extern char** environ;
 namespace norvane::testing {
 
 // A program of this build tree: "norvane-sim", "norvane-cli".
-inline fs::path BuiltProgram(const char* name) { return fs::path(NORVANE_BINARY_DIR) / "src" / name; }
+inline fs::path BuiltProgram(const char* name) { return BinaryDir() / "src" / name; }
 
 // Starts args[0] with `args`; its standard output and error go into `output`.
 inline pid_t Spawn(const std::vector<std::string>& args, const fs::path& output) {

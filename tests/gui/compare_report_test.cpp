@@ -10,6 +10,7 @@
 #include <QtTest>
 #include <set>
 
+#include "common/build_paths.h"
 #include "common/ops_test_support.h"
 #include "editor/config_page.h"
 #include "gui_test_support.h"
@@ -28,7 +29,7 @@ namespace {
 
 // The look of the windows for review: PNG files under <build>/screenshots.
 void Shoot(QWidget* widget, const std::string& name) {
-  const fs::path dir = fs::path(NORVANE_BINARY_DIR) / "screenshots";
+  const fs::path dir = norvane::testing::BinaryDir() / "screenshots";
   fs::create_directories(dir);
   const fs::path file = dir / (name + ".png");
   QVERIFY(widget->grab().save(QString::fromStdString(file.string()), "PNG"));

@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include "common/build_paths.h"
 #include "events/event_page.h"
 #include "gui_test_support.h"
 #include "shell/demo_session.h"
@@ -228,7 +229,7 @@ void ControlPageTest::screenshots() {
   rig.h.window->resize(1100, 640);
   rig.page->SetHover({StateItem::Local, 0, kPartition});
   QTest::qWait(300);
-  const fs::path dir = fs::path(NORVANE_BINARY_DIR) / "screenshots";
+  const fs::path dir = norvane::testing::BinaryDir() / "screenshots";
   fs::create_directories(dir);
   QVERIFY(rig.h.window->grab().save(QString::fromStdString((dir / "control_page.png").string()), "PNG"));
   CPartitionState dialog(&rig.h.window->System(), {false, 0, kPartition, 1}, rig.page);

@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include "common/build_paths.h"
 #include "events/event_filter.h"
 #include "events/event_list_model.h"
 #include "events/event_sounds.h"
@@ -192,7 +193,7 @@ void EventPageTest::newAlarmRaisesTheMinimisedWindowAndPlaysItsSound() {
     s.setRestoreOnFault(false);
     s.setPlaySounds(true);
   });
-  QFile::copy(QStringLiteral(NORVANE_SOURCE_DIR "/data/sounds/alarm.wav"),
+  QFile::copy(QString::fromStdString((norvane::testing::SourceDir() / "data/sounds/alarm.wav").string()),
               QString::fromStdString((rig.h.folder / "alarm.wav").string()));
   const EventRecord alarm = {0x10, 0x81, 0x01, 0x01, 0x00, 0x08, 0x40, 0x05};
   const EventRecord fault = {0x23, 0x81, 0x01, 0x01, 0x00, 0x08, 0x40, 0x05};
@@ -220,7 +221,7 @@ void EventPageTest::screenshotOfTheTab() {
   rig.h.window->resize(1100, 600);
   QCOMPARE(rig.page->ReadWholeLog(), kWholeLogOk);
   QVERIFY(rig.page->Model()->rowCount() >= 17);
-  const fs::path dir = fs::path(NORVANE_BINARY_DIR) / "screenshots";
+  const fs::path dir = norvane::testing::BinaryDir() / "screenshots";
   fs::create_directories(dir);
   QVERIFY(rig.h.window->grab().save(QString::fromStdString((dir / "event_page.png").string()), "PNG"));
 }

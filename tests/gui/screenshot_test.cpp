@@ -28,6 +28,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include "common/build_paths.h"
 #include "editor/add_device_dialogs.h"
 #include "editor/config_page.h"
 #include "editor/device_sheet.h"
@@ -69,7 +70,7 @@ using namespace norvane::testing;
 namespace {
 
 fs::path ShotFolder() {
-  const fs::path dir = fs::path(NORVANE_BINARY_DIR) / "screenshots";
+  const fs::path dir = norvane::testing::BinaryDir() / "screenshots";
   fs::create_directories(dir);
   return dir;
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "common/build_paths.h"
 #include "model/random.h"
 #include "model/scripted_ports.h"
 #include "storage/system_file.h"
@@ -22,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path CorpusDir() { return fs::path(NORVANE_SOURCE_DIR) / "fuzz" / "corpus" / "system_file"; }
+fs::path CorpusDir() { return norvane::testing::SourceDir() / "fuzz" / "corpus" / "system_file"; }
 
 TEST(FuzzCorpus, EveryInputLoadsOrIsRefusedCleanly) {
   ASSERT_TRUE(fs::is_directory(CorpusDir())) << CorpusDir();
