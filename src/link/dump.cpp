@@ -1,12 +1,10 @@
 #include "link/dump.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <system_error>
 
 #include "link/memory_map.h"
+#include "storage/atomic_file.h"
 
 namespace norvane {
 
@@ -15,8 +13,8 @@ namespace {
 constexpr int kDumpPauseMs = 80;
 constexpr int kLinkTestPauseMs = 200;
 
-std::string FileError(const std::filesystem::path& path, int error) {
-  return "Не удаётся записать файл " + path.string() + "!\n(" + std::generic_category().message(error) + ")";
+std::string FileError(const std::filesystem::path& path, const AtomicWriteResult& result) {
+  return "Не удаётся записать файл " + path.string() + "!\n(" + result.ErrorText() + ")";
 }
 
 // The window's texts follow the bar: what is read, and how far the dump is.
@@ -63,6 +61,12 @@ std::string DumpLines(std::uint16_t address, const std::uint8_t* bytes, int coun
 
 int DumpMemory(CSerialLink& link, ProgressHost& host, const std::filesystem::path& path,
                const AccessCode& code) {
+  // A target that can never be written (a folder, a device, a pipe) is
+  // refused before the unit is read for a minute.
+  if (const AtomicWriteResult target = CheckWriteTarget(path); !target.ok()) {
+    link.Messages().Show(FileError(path, target), kErrorCaption, MessageIcon::Error);
+    return kDumpTransferFailure;
+  }
   if (link.Open() != OpenResult::Ok) return kDumpPortFailure;
   host.Sleep(kDumpPauseMs);
   if (!LinkTest(link, host, kLinkTestPauseMs, nullptr)) {
@@ -92,28 +96,13 @@ int DumpMemory(CSerialLink& link, ProgressHost& host, const std::filesystem::pat
   link.Close();
   if (!ok) return kDumpTransferFailure;
 
-  // Written beside the target and renamed over it, so a half-written dump never
-  // replaces a good one.
-  std::filesystem::path temp = path;
-  temp += ".part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (out) out.close();
-    if (!out) {
-      const int error = errno ? errno : EIO;
-      std::error_code ignored;
-      std::filesystem::remove(temp, ignored);
-      link.Messages().Show(FileError(path, error), kErrorCaption, MessageIcon::Error);
-      return kDumpTransferFailure;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    const int error = ec.value() ? ec.value() : EIO;
-    std::filesystem::remove(temp, ec);
-    link.Messages().Show(FileError(path, error), kErrorCaption, MessageIcon::Error);
+  // Replaced whole (temporary file renamed over it), so a half-written dump
+  // never replaces a good one; the dump holds the unit's codes, so only its
+  // owner may read it.
+  const AtomicWriteResult written = WriteFileAtomically(
+      path, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), FileAccess::kPrivate);
+  if (!written.ok()) {
+    link.Messages().Show(FileError(path, written), kErrorCaption, MessageIcon::Error);
     return kDumpTransferFailure;
   }
   return kDumpOk;

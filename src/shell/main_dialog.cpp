@@ -242,12 +242,13 @@ void CMainDialog::SaveForTermination() {
   ScriptedMessagePort quiet;
   if (!record_->saved() && !files_->untouched()) {
     const fs::path recovery = RecoveryFile();
-    if (WriteSystemFile(recovery.string(), *record_, quiet) == kWriteSaved) {
+    // It holds the access and user codes: readable by this user alone.
+    if (WriteSystemFile(recovery.string(), *record_, quiet, FileAccess::kPrivate) == kWriteSaved) {
       // The file the system belongs to, so that the restored system saves there.
       const std::string original = files_->bound() ? files_->boundPath() : std::string();
       const fs::path pathFile = fs::path(recovery).concat(kRecoveryPathSuffix);
       if (!WriteFileAtomically(pathFile, reinterpret_cast<const std::uint8_t*>(original.data()),
-                               original.size())
+                               original.size(), FileAccess::kPrivate)
                .ok())
         std::fprintf(stderr, "norvane: the path of the unsaved system was not written\n");
     }

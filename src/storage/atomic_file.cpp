@@ -71,36 +71,61 @@ AtomicWriteResult WriteInPlace(const fs::path& target, const std::uint8_t* data,
   return result;
 }
 
-}  // namespace
-
-std::string AtomicWriteResult::ErrorText() const { return std::strerror(error); }
-
-AtomicWriteResult WriteFileAtomically(const fs::path& requested, const std::uint8_t* data, std::size_t size) {
+// The target itself must be a place a file can be written to: a directory of
+// that name would only be found at the rename, after all the work; a device,
+// pipe or socket would be replaced by a plain file.
+AtomicWriteResult CheckTarget(const fs::path& target, struct stat& old, bool& exists) {
   AtomicWriteResult result;
-  const fs::path target = ResolveTarget(requested);
-
-  // The target itself must be a place a file can be written to: a directory of
-  // that name would only be found at the rename, after all the work.
-  struct stat old {};
-  const bool exists = ::stat(target.c_str(), &old) == 0;
-  if (exists && S_ISDIR(old.st_mode)) {
+  exists = ::stat(target.c_str(), &old) == 0;
+  if (!exists) return result;
+  if (S_ISDIR(old.st_mode)) {
     result.stage = AtomicWriteResult::Stage::kCreate;
     result.error = EISDIR;
     return result;
   }
-  // A rename would replace a file the user may not write (read-only, or another
-  // user's file in a shared folder) without a word; refuse as writing to it would.
-  if (exists && ::access(target.c_str(), W_OK) != 0) {
-    result.stage = AtomicWriteResult::Stage::kCreate;
-    result.error = errno;
+  if (!S_ISREG(old.st_mode)) {
+    result.stage = AtomicWriteResult::Stage::kNotRegular;
     return result;
   }
+  // A rename would replace a file the user may not write (read-only, or another
+  // user's file in a shared folder) without a word; refuse as writing to it would.
+  if (::access(target.c_str(), W_OK) != 0) {
+    result.stage = AtomicWriteResult::Stage::kCreate;
+    result.error = errno;
+  }
+  return result;
+}
 
+}  // namespace
+
+std::string AtomicWriteResult::ErrorText() const {
+  if (stage == Stage::kNotRegular) return "not a regular file (a device, pipe or socket is never replaced)";
+  return std::strerror(error);
+}
+
+AtomicWriteResult CheckWriteTarget(const fs::path& requested) {
+  struct stat old {};
+  bool exists = false;
+  return CheckTarget(ResolveTarget(requested), old, exists);
+}
+
+AtomicWriteResult WriteFileAtomically(const fs::path& requested, const std::uint8_t* data, std::size_t size,
+                                      FileAccess access) {
+  const fs::path target = ResolveTarget(requested);
+  struct stat old {};
+  bool exists = false;
+  AtomicWriteResult result = CheckTarget(target, old, exists);
+  if (!result.ok()) return result;
+
+  // The temporary file is created with its final permissions (never wider
+  // for a moment): a private file 0600, a replacement those of the file it
+  // replaces, a new shared file what the umask allows.
+  const mode_t mode = access == FileAccess::kPrivate ? 0600 : exists ? (old.st_mode & 0777) : 0666;
   fs::path temp;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
     temp = TemporaryName(target, attempt);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
@@ -112,8 +137,9 @@ AtomicWriteResult WriteFileAtomically(const fs::path& requested, const std::uint
     result.error = error;
     return result;
   }
-  // The replacement keeps the permissions of the file it replaces.
-  if (exists) (void)::fchmod(fd, old.st_mode & 07777);
+  // The replacement keeps the permissions of the file it replaces, including
+  // bits the umask took from the new file (a private file stays 0600).
+  if (exists && access == FileAccess::kShared) (void)::fchmod(fd, old.st_mode & 07777);
 
   bool ok = WriteAll(fd, data, size) && ::fsync(fd) == 0;
   int error = ok ? 0 : errno;

@@ -1,7 +1,9 @@
 #include "storage/program_dir.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
@@ -65,14 +67,43 @@ fs::path ChooseProgramDirectory(const fs::path& executableDir, const std::option
   return {};
 }
 
+bool MakePrivateDirectory(const fs::path& dir) {
+  std::error_code ec;
+  if (dir.has_parent_path()) fs::create_directories(dir.parent_path(), ec);
+  if (::mkdir(dir.c_str(), 0700) == 0) return true;
+  if (errno != EEXIST) return false;
+  // A folder left by an earlier version, open to everyone: narrowed when it is
+  // this user's own (a symbolic link or another user's folder is left as it is).
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  return (st.st_mode & 077) == 0 || ::chmod(dir.c_str(), st.st_mode & 07700) == 0;
+}
+
+fs::path MakePrivateRunDirectory(const std::string& prefix) {
+  std::error_code ec;
+  fs::path base;
+  const std::optional<std::string> runtime = Env("XDG_RUNTIME_DIR");
+  if (runtime && fs::path(*runtime).is_absolute() && fs::is_directory(*runtime, ec)) base = *runtime;
+  if (base.empty()) base = fs::temp_directory_path(ec);
+  if (base.empty()) base = "/tmp";
+  std::string pattern = (base / (prefix + "XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
 fs::path ProgramDirectory() {
   std::lock_guard<std::mutex> lock(DirMutex());
   if (!OverrideDir().empty()) return OverrideDir();
   if (ChosenDir().empty()) {
-    fs::path dir = ChooseProgramDirectory(ExecutableDirectory(), Env("XDG_DATA_HOME"), Env("HOME"));
+    const fs::path exeDir = ExecutableDirectory();
+    fs::path dir = ChooseProgramDirectory(exeDir, Env("XDG_DATA_HOME"), Env("HOME"));
     std::error_code ec;
-    if (dir.empty()) dir = fs::current_path(ec);
-    fs::create_directories(dir, ec);  // a failure shows later, when a file cannot be written
+    if (dir.empty()) {
+      dir = fs::current_path(ec);
+    } else if (dir != exeDir) {
+      // A failure shows later, when a file cannot be written.
+      (void)MakePrivateDirectory(dir);
+    }
     ChosenDir() = dir;
   }
   return ChosenDir();

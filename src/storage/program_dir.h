@@ -25,9 +25,21 @@ std::filesystem::path ChooseProgramDirectory(const std::filesystem::path& execut
                                              const std::optional<std::string>& xdgDataHome,
                                              const std::optional<std::string>& home);
 
+// Creates the per-user data folder (and its parents) with mode 0700: it holds
+// the recovery file, dumps and logs with access codes. An existing folder of
+// this user's that others may read is narrowed to the owner. False when the
+// folder cannot be had (the writers then report it).
+bool MakePrivateDirectory(const std::filesystem::path& dir);
+
+// A new folder only this user may enter (mode 0700, a name nobody can guess
+// beforehand), for files of this run that nobody else may read or plant:
+// "<prefix>XXXXXX" in $XDG_RUNTIME_DIR when that is set, else in the system's
+// temporary folder. Empty when none could be made (errno says why).
+std::filesystem::path MakePrivateRunDirectory(const std::string& prefix);
+
 // The program directory of this process. Decided once, on first use, from the
 // executable's location and the environment; the per-user folder is created
-// when it is chosen. An override set with SetProgramDirectory wins.
+// (mode 0700) when it is chosen. An override set with SetProgramDirectory wins.
 std::filesystem::path ProgramDirectory();
 
 // Points the program directory somewhere else (tests, the command-line tool);

@@ -304,15 +304,15 @@ bool BuildSystemFileImage(SystemConfig& record, std::vector<std::uint8_t>& image
   return archive.Close();
 }
 
-int WriteSystemFile(const std::string& path, SystemConfig& record, MessagePort& messages) {
+int WriteSystemFile(const std::string& path, SystemConfig& record, MessagePort& messages, FileAccess access) {
   std::vector<std::uint8_t> image;
   if (!BuildSystemFileImage(record, image)) {
     ShowSystemError(messages, ENOMEM);
     return kWriteFailed;
   }
-  const AtomicWriteResult written = WriteFileAtomically(path, image.data(), image.size());
+  const AtomicWriteResult written = WriteFileAtomically(path, image.data(), image.size(), access);
   if (!written.ok()) {
-    ShowSystemError(messages, written.error);
+    messages.Show(written.ErrorText(), kSystemErrorCaption, MessageIcon::Error);
     return written.stage == AtomicWriteResult::Stage::kCreate ? kWriteCreateFailed : kWriteFailed;
   }
   return kWriteSaved;

@@ -16,6 +16,7 @@
 #include "model/ports.h"
 #include "model/system_config.h"
 #include "model/system_model.h"
+#include "storage/atomic_file.h"
 
 namespace norvane {
 
@@ -139,7 +140,9 @@ bool BuildSystemFileImage(SystemConfig& record, std::vector<std::uint8_t>& image
 // Writes the record as a system file. The file is written beside the target
 // under a temporary name and renamed over it only when everything was written,
 // so a failure keeps the previous file. Failures show the operating system's
-// reason under "Системная ошибка".
-int WriteSystemFile(const std::string& path, SystemConfig& record, MessagePort& messages);
+// reason under "Системная ошибка". A private file (kPrivate) is readable by
+// its owner alone from the moment it exists.
+int WriteSystemFile(const std::string& path, SystemConfig& record, MessagePort& messages,
+                    FileAccess access = FileAccess::kShared);
 
 }  // namespace norvane

@@ -76,6 +76,12 @@ void RecoveryTest::signalKeepsTheUnsavedSystemAndOffersItBack() {
   const fs::path recovery = w.RecoveryFile();
   QCOMPARE(recovery.parent_path(), h.folder.path());
   QCOMPARE(ChannelInFile(recovery), edited);
+  // It holds the access and user codes: the owner's alone, as is the note of
+  // the file it belongs to.
+  QCOMPARE(fs::status(recovery).permissions() & fs::perms::all,
+           fs::perms::owner_read | fs::perms::owner_write);
+  QCOMPARE(fs::status(fs::path(recovery).concat(".path")).permissions() & fs::perms::all,
+           fs::perms::owner_read | fs::perms::owner_write);
   QVERIFY(ReadBytes(file) == fileBefore);  // the user's own file is not touched
   // The placement is stored as on a normal close.
   const ProgramSettings s = ReadSettings(h.settingsFile());

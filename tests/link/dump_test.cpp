@@ -2,6 +2,7 @@
 #include "link/dump.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <random>
@@ -148,6 +149,26 @@ TEST_F(DumpTest, UnwritableFileIsReported) {
   ASSERT_EQ(rig.messages.shown.size(), 1u);
   EXPECT_EQ(rig.messages.shown[0].text.rfind("Не удаётся записать файл ", 0), 0u);
   EXPECT_EQ(rig.messages.shown[0].caption, "Ошибка");
+}
+
+TEST_F(DumpTest, NodeThatIsNoFileIsRefusedBeforeTheUnitIsRead) {
+  // The dump's temporary file was renamed over whatever the name held: a pipe
+  // or device became a plain file.
+  const fs::path pipe = dir.path() / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(DumpMemory(rig.link, rig.host, pipe), kDumpTransferFailure);
+  ASSERT_EQ(rig.messages.shown.size(), 1u);
+  EXPECT_NE(rig.messages.shown[0].text.find("not a regular file"), std::string::npos);
+  EXPECT_TRUE(rig.line.written.empty()) << "the unit was read for nothing";
+  EXPECT_TRUE(fs::is_fifo(pipe));
+}
+
+TEST_F(DumpTest, DumpHoldingTheUnitsCodesIsTheOwnersAlone) {
+  const mode_t old = ::umask(022);
+  const int result = DumpMemory(rig.link, rig.host, file);
+  ::umask(old);
+  ASSERT_EQ(result, kDumpOk);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(DumpTest, PortFailureReturnsOne) {
