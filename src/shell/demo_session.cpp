@@ -1,10 +1,9 @@
 #include "shell/demo_session.h"
 
-#include <unistd.h>
-
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
-#include <fstream>
 #include <mutex>
 #include <system_error>
 
@@ -17,6 +16,8 @@
 #include "sim/network.h"
 #include "sim/pty_server.h"
 #include "sim/system_image.h"
+#include "storage/atomic_file.h"
+#include "storage/program_dir.h"
 #include "storage/settings.h"
 #include "storage/system_file.h"
 
@@ -153,23 +154,26 @@ bool DemoSession::StartNetwork(std::string* error) {
 }
 
 bool DemoSession::WriteDemoPortMap(std::string* error) {
-  // A folder of this run only: the user's own mapping file stays as it is.
-  const fs::path base = fs::temp_directory_path() / ("norvane-demo-" + std::to_string(::getpid()));
-  std::error_code ec;
-  fs::create_directories(base, ec);
-  if (ec) {
-    *error = "нет папки для таблицы портов: " + ec.message();
-    return false;
-  }
-  PortDeviceMap map;
-  map.fill(state_.devicePath);  // whatever port the settings name leads to the simulator
-  std::ofstream out(base / kPortMapFileName, std::ios::trunc);
-  out << PortMapText(map);
-  if (!out) {
-    *error = "таблица портов не записана";
+  // A folder of this run only, made fresh and closed to other users: the
+  // user's own mapping file stays as it is, and nobody can plant a link that
+  // the table would be written through, nor point the demo's COM names at a
+  // real adapter.
+  const fs::path base = MakePrivateRunDirectory("norvane-demo-");
+  if (base.empty()) {
+    *error = std::string("нет папки для таблицы портов: ") + std::strerror(errno);
     return false;
   }
   state_.portMapDirectory = base;
+  PortDeviceMap map;
+  map.fill(state_.devicePath);  // whatever port the settings name leads to the simulator
+  const std::string text = PortMapText(map);
+  const AtomicWriteResult written =
+      WriteFileAtomically(base / kPortMapFileName, reinterpret_cast<const std::uint8_t*>(text.data()),
+                          text.size(), FileAccess::kPrivate);
+  if (!written.ok()) {
+    *error = "таблица портов не записана: " + written.ErrorText();
+    return false;
+  }
   return true;
 }
 

@@ -902,7 +902,9 @@ void CMainDialog::OnShowGuide() {
   helpWindow_->activateWindow();
 }
 
-fs::path CMainDialog::RecentFilesPath() const { return settingsFile_.parent_path() / kRecentFileName; }
+fs::path CMainDialog::RecentFilesPath() const {
+  return settingsFile_.parent_path() / (demo_.active ? kDemoRecentFileName : kRecentFileName);
+}
 
 void CMainDialog::NoteRecentFile() {
   // A system file just opened or saved is the bound one; it goes to the front.

@@ -9,6 +9,8 @@
 namespace norvane {
 
 inline constexpr const char* kRecentFileName = "recent.lst";
+// The demo's own list beside it: the demo's sample never enters the user's list.
+inline constexpr const char* kDemoRecentFileName = "recent-demo.lst";
 inline constexpr std::size_t kRecentCount = 8;
 
 // The list in `file`; a missing or unreadable file is an empty list. Empty

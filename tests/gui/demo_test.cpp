@@ -2,6 +2,7 @@
 // that matches it, and a real operation run in the progress window against
 // that network through the real serial port code, with and without cancel.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QLineEdit>
@@ -36,6 +37,7 @@
 #include "sim/network.h"
 #include "sim/sim_transport.h"
 #include "sim/virtual_clock.h"
+#include "storage/recent_files.h"
 
 using namespace norvane;
 using namespace norvane::testing;
@@ -137,6 +139,7 @@ class DemoTest : public QObject {
   void readBackOfEveryUnitGivesTheSample_data();
   void readBackOfEveryUnitGivesTheSample();
   void sessionServesTheNetworkWithItsOwnMapping();
+  void demoMappingIsPrivateAndFollowsNoPlantedLink();
   void anyExpanderCanBePluggedIntoThePc();
   void demoKeepsToItsOwnSettingsAndKeepsEdits();
   void operationRunsAgainstTheDemoNetwork();
@@ -284,6 +287,56 @@ void DemoTest::sessionServesTheNetworkWithItsOwnMapping() {
   QVERIFY(!fs::exists(mapDir));
 }
 
+void DemoTest::demoMappingIsPrivateAndFollowsNoPlantedLink() {
+  // Another user planted the folder the mapping once went to (a name made of
+  // the process number), its table name leading to a file of theirs.
+  TempFolder folder("demo-planted");
+  const fs::path victim = folder / "victim.txt";
+  WriteText(victim, "not the demo's\n");
+  fs::create_directories(folder / "planted");
+  fs::create_symlink(victim, folder / "planted" / kPortMapFileName);
+  const fs::path predictable = fs::temp_directory_path() / ("norvane-demo-" + std::to_string(::getpid()));
+  fs::remove_all(predictable);
+  fs::create_directory_symlink(folder / "planted", predictable);
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+  fs::create_directories(folder / "run");
+  // Without a runtime folder the system's temporary folder is used; with one, that.
+  for (const fs::path& run : {fs::path(), folder / "run"}) {
+    if (run.empty()) {
+      qunsetenv("XDG_RUNTIME_DIR");
+    } else {
+      qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(run.string()));
+    }
+    ScriptedMessagePort messages;
+    fs::path dir;
+    {
+      DemoSession session(folder / kDemoSystemFileName, messages);
+      QVERIFY2(session.State().problem.empty(), session.State().problem.c_str());
+      dir = session.State().portMapDirectory;
+      QVERIFY(dir != predictable);
+      QCOMPARE(dir.parent_path(), run.empty() ? fs::temp_directory_path() : run);
+      struct stat st {};
+      QCOMPARE(::lstat(dir.c_str(), &st), 0);
+      QVERIFY(S_ISDIR(st.st_mode));
+      QCOMPARE(int(st.st_mode & 07777), 0700);
+      QCOMPARE(::lstat((dir / kPortMapFileName).c_str(), &st), 0);
+      QVERIFY(S_ISREG(st.st_mode));
+      QCOMPARE(int(st.st_mode & 0777), 0600);
+      QCOMPARE(QString::fromStdString(ResolveComPort(1, dir)),
+               QString::fromStdString(session.State().devicePath));
+    }
+    QVERIFY(!fs::exists(dir));
+  }
+  if (hadRuntime) {
+    qputenv("XDG_RUNTIME_DIR", runtime);
+  } else {
+    qunsetenv("XDG_RUNTIME_DIR");
+  }
+  QCOMPARE(ReadText(victim), std::string("not the demo's\n"));
+  fs::remove(predictable);
+}
+
 void DemoTest::anyExpanderCanBePluggedIntoThePc() {
   Harness h;
   DemoSession session(h.folder / kDemoSystemFileName, h.messages);
@@ -324,6 +377,9 @@ void DemoTest::demoKeepsToItsOwnSettingsAndKeepsEdits() {
     s.setLastFileKnown(true);
   });
   const std::vector<std::uint8_t> userSettings = ReadBytes(h.settingsFile());
+  // And the user's list of recent files beside them.
+  const std::vector<std::string> userRecent = {mine.string()};
+  QVERIFY(SaveRecentFiles(h.folder / kRecentFileName, userRecent));
   const fs::path sample = h.folder / kDemoSystemFileName;
   const fs::path userSettingsFile = h.settingsFile();
   int editedChannel = 0;
@@ -342,8 +398,13 @@ void DemoTest::demoKeepsToItsOwnSettingsAndKeepsEdits() {
     h.window->close();
     h.window.reset();
   }
-  // The user's settings are as they were; the demo's sit beside them.
+  // The user's settings and recent files are as they were; the demo's sit beside them.
   QVERIFY(ReadBytes(userSettingsFile) == userSettings);
+  QCOMPARE(LoadRecentFiles(h.folder / kRecentFileName), userRecent);
+  const std::vector<std::string> demoRecent = LoadRecentFiles(h.folder / kDemoRecentFileName);
+  QVERIFY(!demoRecent.empty());
+  QCOMPARE(QString::fromStdString(fs::path(demoRecent.front()).filename().string()),
+           QString::fromLatin1(kDemoSystemFileName));
   QCOMPARE(QString::fromStdString(ReadSettings(h.folder / kDemoSettingsFileName).LastPath()),
            QString::fromStdString(fs::absolute(sample).lexically_normal().string()));
 
@@ -472,7 +533,8 @@ void DemoTest::controlUnitKeysOnTheDemoNetwork() {
   CMainDialog& w = StartOnDemo(h, session);
   SystemConfig& sys = w.System();
   int d = 1;
-  while (d < kSlotsPerExpander && !(sys.slot(0, d).present() && sys.slot(0, d).type() == kTypeControlUnit)) ++d;
+  while (d < kSlotsPerExpander && !(sys.slot(0, d).present() && sys.slot(0, d).type() == kTypeControlUnit))
+    ++d;
   QVERIFY(d < kSlotsPerExpander);
   sim::ExpanderUnit* unit = session.Network()->FindByNumber(0);
   QVERIFY(unit != nullptr);
@@ -497,7 +559,8 @@ void DemoTest::controlUnitKeysOnTheDemoNetwork() {
   QCOMPARE(keys->rowCount(), rows + 1);
   const int key = keys->item(rows, 0)->text().toInt();
   ZharmKeyCommand(page, 3, rows);  // register in the unit
-  QCOMPARE(QString::fromStdString(h.messages.shown.back().text), QStringLiteral("Конфигурирование прошло успешно!"));
+  QCOMPARE(QString::fromStdString(h.messages.shown.back().text),
+           QStringLiteral("Конфигурирование прошло успешно!"));
   QCOMPARE(unitGroup(key), 2);
   QCOMPARE(keys->item(rows, 3)->text(), QStringLiteral("+"));
 
