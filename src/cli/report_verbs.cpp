@@ -1,5 +1,6 @@
 // report FILE [--format html|pdf|csv] [-o OUT]: the configuration report of a
 // system file.
+#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -23,6 +24,16 @@ std::string Now() {
   char text[32];
   std::strftime(text, sizeof text, "%d.%m.%Y %H:%M", &local);
   return text;
+}
+
+// The report would replace a system file: the output names the input itself
+// (also through another name or a link), or any file of the system's kind.
+bool WouldReplaceSystemFile(const std::string& input, const std::string& output) {
+  std::string extension = std::filesystem::path(output).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == ".sts") return true;
+  std::error_code ec;
+  return std::filesystem::equivalent(input, output, ec) && !ec;
 }
 
 }  // namespace
@@ -59,6 +70,12 @@ int VerbReport(Context& ctx) {
   }
   if (format == "pdf" && !gPdfWriter) {
     ctx.err << "norvane-cli: report: this build has no PDF output (Qt was not found)\n";
+    return 2;
+  }
+  if (out && WouldReplaceSystemFile(words[0], *out)) {
+    ctx.err << "norvane-cli: report: " << *out
+            << " would replace a system file; the report goes into a file of its own (-o REPORT." << format
+            << ")\n";
     return 2;
   }
   const std::unique_ptr<SystemConfig> record = LoadSystemFile(ctx, "report", words[0]);

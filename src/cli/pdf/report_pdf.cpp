@@ -6,7 +6,6 @@
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QTextDocument>
-#include <cstdlib>
 #include <memory>
 
 #include "storage/atomic_file.h"
@@ -15,10 +14,13 @@ namespace norvane {
 
 namespace {
 
-// Qt's text layout needs a GUI application; a batch run gets one of its own.
+// Qt's text layout needs a GUI application; a batch run gets one of its own,
+// always on the offscreen platform: it shows nothing, and a platform named in
+// the environment for other programs (xcb over ssh without a display, an empty
+// name) would abort the whole process when it cannot start.
 void EnsureGuiApplication() {
   if (QCoreApplication::instance()) return;
-  if (!std::getenv("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QT_QPA_PLATFORM", "offscreen");
   static int argc = 1;
   static char name[] = "norvane-cli";
   static char* argv[] = {name, nullptr};
