@@ -166,6 +166,31 @@ bool RecordChanged(const SystemConfig& before, const SystemConfig& record) {
   return std::memcmp(same.get(), &before, sizeof(SystemConfig)) != 0;
 }
 
+std::unique_ptr<SystemConfig> WithDeliveredCodes(const SystemConfig& loaded, const SystemConfig& now) {
+  auto kept = std::make_unique<SystemConfig>(loaded);
+  for (int n = 0; n < kExpanderCount; ++n) {
+    ExpanderConfig& k = kept->expander(n);
+    const ExpanderConfig& after = now.expander(n);
+    // Delivered: the unit took the new code, which is now the current one.
+    if (!k.codeChangePending() || after.codeChangePending() ||
+        std::memcmp(after.accessCode, k.newAccessCode, sizeof k.accessCode) != 0)
+      continue;
+    std::memcpy(k.accessCode, after.accessCode, sizeof k.accessCode);
+    k.setCodeChangePending(false);
+  }
+  if (!RecordChanged(loaded, *kept)) return nullptr;
+  kept->setSaved(false);
+  return kept;
+}
+
+void SaveDeliveredCodes(Context& ctx, const char* verb, const std::string& path, const SystemConfig& loaded,
+                        const SystemConfig& now) {
+  const std::unique_ptr<SystemConfig> kept = WithDeliveredCodes(loaded, now);
+  if (!kept) return;
+  if (WriteSystemFile(path, *kept, ctx.messages) == kWriteSaved)
+    ctx.err << "norvane-cli: " << verb << ": the unit took its new access code; the file keeps it\n";
+}
+
 int SaveAfterOperation(Context& ctx, const char* verb, const std::string& path, SystemConfig& record,
                        const SystemConfig& before, const OperationOutcome& outcome) {
   if (outcome.started && outcome.result == kOpOk) return SaveSystemFile(ctx, path, record) ? 0 : 1;
@@ -276,20 +301,10 @@ int CollectNetwork(Context& ctx) {
   // A failed collection keeps none of what was read, only the access codes
   // the units took on the way.
   auto saveCodesOnly = [&]() {
-    auto kept = std::make_unique<SystemConfig>(*before);
-    for (int n = 0; n < kExpanderCount; ++n) {
-      ExpanderConfig& k = kept->expander(n);
-      const ExpanderConfig& now = sys->expander(n);
-      // Delivered: the unit took the new code, which is now the current one.
-      if (!k.codeChangePending() || std::memcmp(now.accessCode, k.newAccessCode, sizeof k.accessCode) != 0)
-        continue;
-      std::memcpy(k.accessCode, now.accessCode, sizeof k.accessCode);
-      k.setCodeChangePending(false);
-    }
-    if (!RecordChanged(*before, *kept)) return 1;
+    const std::unique_ptr<SystemConfig> kept = WithDeliveredCodes(*before, *sys);
+    if (!kept) return 1;
     ctx.err << "norvane-cli: read: the units took a new access code before the failure; the file keeps "
                "it (and nothing that was read)\n";
-    kept->setSaved(false);
     SaveSystemFile(ctx, path, *kept);
     return 1;
   };

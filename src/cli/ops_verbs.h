@@ -101,6 +101,18 @@ int SaveAfterOperation(Context& ctx, const char* verb, const std::string& path, 
 // The record differs from `before` in more than its `saved` flag.
 bool RecordChanged(const SystemConfig& before, const SystemConfig& record);
 
+// `loaded` with only the access codes the units took during a run (a pending
+// change that a login delivered, so `now` has the new code as its current
+// one); null when no unit took one.
+std::unique_ptr<SystemConfig> WithDeliveredCodes(const SystemConfig& loaded, const SystemConfig& now);
+
+// For verbs that otherwise leave the file alone: writes the file as loaded with
+// the access codes the units took (WithDeliveredCodes), so that the next run
+// logs in with the code the unit now has; says so on standard error. Does
+// nothing when no code was delivered.
+void SaveDeliveredCodes(Context& ctx, const char* verb, const std::string& path, const SystemConfig& loaded,
+                        const SystemConfig& now);
+
 // One operation on the port of --port: the serial link, the progress host and
 // the framework. The request's record must be set. Also honours --trace.
 struct PortRun {

@@ -4,6 +4,7 @@
 // connected expander as the device state dialog lists them.
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <thread>
 
@@ -75,6 +76,7 @@ int VerbState(Context& ctx) {
   const std::optional<int> devices = IntOption(ctx, kVerb, "devices", 1, kLocalPartitions, 0);
   if (!devices) return 2;
   SystemConfig& sys = *file.record;
+  const auto loaded = std::make_unique<SystemConfig>(sys);
 
   // One complete poll cycle with the state block.
   PollSnapshot snap;
@@ -124,6 +126,8 @@ int VerbState(Context& ctx) {
     OperationRequest req = MakeReadExpanderState(&sys, connected, j);
     const PortRun run = RunOnPort(ctx, kVerb, req);
     if (!run.portOk) return 2;
+    // The reading's login delivers a pending access-code change.
+    SaveDeliveredCodes(ctx, kVerb, file.path, *loaded, sys);
     if (!run.outcome.started || run.outcome.result != kOpOk) return OperationFailed(ctx, kVerb, run.outcome);
     const DeviceTreeItem root =
         BuildDeviceTree(sys, deviceStates, {false, connected, j, GlobalPartitionOf(sys, connected, j)});

@@ -12,9 +12,11 @@
 
 #include "common/child_process.h"
 #include "common/ops_test_support.h"
+#include "model/catalogue.h"
 #include "model/random.h"
 #include "model/scripted_ports.h"
 #include "model/system_model.h"
+#include "ops/operation.h"
 #include "storage/system_file.h"
 
 namespace norvane {
@@ -130,6 +132,49 @@ TEST_F(HardwareVerbsTest, FailureAfterAChangeTheUnitTookIsSaved) {
       EXPECT_EQ(Cli({"read", file, "--expander", "0"}), 0) << err;
       EXPECT_FALSE(Said("Неверный код доступа!")) << err;
     }
+  }
+}
+
+// Every verb that logs in with the file's code delivers a pending change of
+// it; the file must keep what the unit took, or the next run is refused with
+// "Неверный код доступа!".
+TEST_F(HardwareVerbsTest, NextRunLogsInAfterAnyVerbDeliveredAPendingCodeChange) {
+  const int p = sys->slot(0, test::FirstSlotOfType(*sys, 0, kTypeInfrared)).partition();
+  const std::string partition = std::to_string(p);
+  const std::string device = std::to_string(test::FirstSlotOfType(*sys, 0, kTypeInfrared));
+  const std::vector<std::vector<std::string>> verbs = {
+      {"state", "--devices", std::to_string(p + 1)},
+      {"state"},
+      {"control", "--kind", std::to_string(kOpReadExpanderState), "--expander", "0", "--parameter",
+       partition},
+      {"program", "--expander", "0"},
+      {"read", "--expander", "0"},
+      {"read", "--all"},
+      {"verify", "--expander", "0"},
+      {"restart", "--expander", "0"},
+      {"program-device", "--expander", "0", "--device", device, "--yes"},
+      {"program-sysdev", "--slot", "1"},
+  };
+  const AccessCode newCode{0x24, 0x68, 0x35, 0x79};
+  for (const std::vector<std::string>& verb : verbs) {
+    std::string name;
+    for (const std::string& w : verb) name += w + " ";
+    SCOPED_TRACE(name);
+    e2e.StopSim();
+    sys = std::make_unique<SystemConfig>();
+    test::BuildPopulatedSystem(*sys);
+    std::memcpy(sys->expander(0).newAccessCode, newCode.data(), 4);
+    sys->expander(0).setCodeChangePending(true);
+    Start();
+    std::vector<std::string> args = verb;
+    args.insert(args.begin() + 1, file);
+    const int first = Cli(args);
+    if (verb[0] != "verify") EXPECT_EQ(first, 0) << err;
+    EXPECT_FALSE(Said("Неверный код доступа!")) << err;
+    // The next run logs in with the code the file has now.
+    EXPECT_EQ(Cli({"read", file, "--expander", "0"}), 0) << err;
+    EXPECT_FALSE(Said("Неверный код доступа!")) << err;
+    EXPECT_EQ(std::memcmp(ReadBack()->expander(0).accessCode, newCode.data(), 4), 0);
   }
 }
 
