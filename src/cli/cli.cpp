@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "cli/ops_verbs.h"
 #include "cli/verbs.h"
 
 namespace norvane::cli {
@@ -53,14 +54,14 @@ const std::vector<Verb>& Verbs() {
        "      #INDEX; an access code or SIM PIN: FIELD alone, read from standard input)",
        VerbSet},
       {"fields", "fields", VerbFields},
-      {"identity", "identity --port COMn|DEVICE [--code HHHH] [--rts-cts] [--trace]", VerbIdentity},
-      {"dump", "dump --port COMn|DEVICE [--out FILE] [--code HHHH] [--rts-cts] [--trace]", VerbDump},
+      {"identity", "identity --port COMn|DEVICE [--code HHHH|-] [--rts-cts] [--trace]", VerbIdentity},
+      {"dump", "dump --port COMn|DEVICE [--out FILE] [--code HHHH|-] [--rts-cts] [--trace]", VerbDump},
       {"program", "program FILE --expander N [--changes-only] --port COMn|DEVICE [--yes|--no] [--trace]",
        VerbProgram},
       {"read", "read FILE (--expander N | --all) --port COMn|DEVICE [--yes|--no] [--trace]", VerbRead},
       {"verify", "verify FILE (--expander N | --all) --port COMn|DEVICE [--json] [--trace]", VerbVerify},
       {"report", "report FILE [--format html|pdf|csv] [-o OUT]", VerbReport},
-      {"clear", "clear [FILE] --expander N [--code HHHH] --port COMn|DEVICE [--yes|--no] [--trace]",
+      {"clear", "clear [FILE] --expander N [--code HHHH|-] --port COMn|DEVICE [--yes|--no] [--trace]",
        VerbClear},
       {"restart", "restart FILE --expander N --port COMn|DEVICE [--trace]", VerbRestart},
       {"program-device",
@@ -101,6 +102,13 @@ namespace {
 void PrintUsage(std::ostream& err) {
   err << "usage: norvane-cli COMMAND [ARGS] [--yes|--no]\ncommands:\n";
   for (const auto& v : Verbs()) err << "  " << v.usage << "\n";
+  err << "access codes:\n"
+         "  --code HHHH puts the code on the command line, where other users see it (process list)\n"
+         "  and the shell keeps it (history). --code - reads it from standard input (not echoed on\n"
+         "  a terminal); without --code it is taken from the environment variable "
+      << kCodeVariable
+      << ".\n"
+         "  --trace masks the code bytes of login frames.\n";
 }
 
 }  // namespace

@@ -9,9 +9,6 @@
 // and their names, phone numbers and IP addresses) are reached with
 // --sysdev S (the slot 0..7); the GSM modem's SIM PIN is a secret like the
 // access codes.
-#include <termios.h>
-#include <unistd.h>
-
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -307,27 +304,6 @@ std::optional<std::uint32_t> ParseValue(const Field& f, std::string text) {
     if (v > 0xFFFFFFFFull) return std::nullopt;
   }
   return static_cast<std::uint32_t>(v);
-}
-
-// Reads one line without echo when standard input is the terminal.
-std::string ReadSecret(Context& ctx, const std::string& name) {
-  const bool terminal = ctx.in == &std::cin && isatty(STDIN_FILENO);
-  termios saved{};
-  if (terminal) {
-    ctx.err << name << ": " << std::flush;
-    tcgetattr(STDIN_FILENO, &saved);
-    termios quiet = saved;
-    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-  }
-  std::string line;
-  std::getline(*ctx.in, line);
-  if (terminal) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    ctx.err << "\n";
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
 }
 
 }  // namespace

@@ -35,15 +35,16 @@ struct BatchLink {
   StreamLog trace;
 };
 
-// --code HHHH: the four digits of the access code; the factory bytes stay.
+// The four digits of the access code (--code HHHH, --code - or NORVANE_CODE);
+// the factory bytes stay.
 std::optional<AccessCode> CodeOption(Context& ctx, const char* verb) {
   AccessCode code = FactoryAccessCode();
-  const std::optional<std::string> text = ctx.args.Get("code");
+  const std::optional<std::string> text = AccessCodeText(ctx);
   if (!text) return code;
   if (text->size() != 4 || !std::all_of(text->begin(), text->end(), [](char c) {
         return std::isxdigit(static_cast<unsigned char>(c));
       })) {
-    ctx.err << "norvane-cli: " << verb << ": --code takes four hexadecimal digits\n";
+    ctx.err << "norvane-cli: " << verb << ": the access code is four hexadecimal digits\n";
     return std::nullopt;
   }
   const unsigned value = static_cast<unsigned>(std::stoul(*text, nullptr, 16));

@@ -107,8 +107,8 @@ int VerbClear(Context& ctx) {
   // Without a system file: the clearing utility's empty configuration, which
   // nothing is saved from.
   auto temp = std::make_unique<SystemConfig>();
-  if (!PrepareClearingConfig(*temp, ctx.args.Get("code").value_or(""), *n)) {
-    ctx.err << "norvane-cli: clear: --code takes up to four hexadecimal digits\n";
+  if (!PrepareClearingConfig(*temp, AccessCodeText(ctx).value_or(""), *n)) {
+    ctx.err << "norvane-cli: clear: the access code is up to four hexadecimal digits\n";
     return 2;
   }
   req.system = temp.get();

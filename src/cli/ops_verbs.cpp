@@ -2,9 +2,14 @@
 // the other operation verbs: program an expander, read expanders back.
 #include "cli/ops_verbs.h"
 
+#include <termios.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -78,6 +83,36 @@ bool StreamProgressHost::Cancelled() { return gInterrupted.load(); }
 void StreamProgressHost::Sleep(int ms) { clock_.SleepMs(ms); }
 
 void StreamLog::Log(LogLevel, std::string_view line) { out_ << line << "\n"; }
+
+std::string ReadSecret(Context& ctx, const std::string& name) {
+  if (ctx.in == nullptr) return {};
+  const bool terminal = ctx.in == &std::cin && isatty(STDIN_FILENO);
+  termios saved{};
+  if (terminal) {
+    ctx.err << name << ": " << std::flush;
+    tcgetattr(STDIN_FILENO, &saved);
+    termios quiet = saved;
+    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  }
+  std::string line;
+  std::getline(*ctx.in, line);
+  if (terminal) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    ctx.err << "\n";
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+std::optional<std::string> AccessCodeText(Context& ctx) {
+  if (const std::optional<std::string> given = ctx.args.Get("code")) {
+    if (*given == "-") return ReadSecret(ctx, "access code");
+    return given;
+  }
+  if (const char* env = std::getenv(kCodeVariable)) return std::string(env);
+  return std::nullopt;
+}
 
 std::optional<int> IntOption(Context& ctx, const char* verb, const char* name, int lo, int hi,
                              std::optional<int> fallback) {

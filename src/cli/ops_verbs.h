@@ -56,6 +56,19 @@ class StreamLog : public LinkLogSink {
   std::ostream& out_;
 };
 
+// Reads one line of standard input, without echo when it is the terminal
+// (then "name: " is asked on standard error first).
+std::string ReadSecret(Context& ctx, const std::string& name);
+
+// The environment variable that may hold the access code of verbs that take
+// one without a system file.
+inline constexpr const char* kCodeVariable = "NORVANE_CODE";
+
+// The access code text of such a verb: --code HHHH (visible to every user in
+// the process list and kept in the shell's history), --code - (one line of
+// standard input), else $NORVANE_CODE; nullopt when none is given.
+std::optional<std::string> AccessCodeText(Context& ctx);
+
 // --name N as a whole number in lo..hi. Absent: `fallback` when given, else an
 // error. Errors are printed and give nothing.
 std::optional<int> IntOption(Context& ctx, const char* verb, const char* name, int lo, int hi,
