@@ -1,5 +1,6 @@
 # What `cmake --install` and `cpack` put into the Debian package: the three
-# programs, a desktop entry with its icon, the user guide and Qt's Russian
+# programs, a desktop entry with its icon and the system file type, the user
+# guide, the copyright file and Qt's Russian
 # catalogue (loaded from <prefix>/share/norvane/translations). An installed
 # program writes its files into the per-user data folder, never beside itself.
 include(GNUInstallDirs)
@@ -16,6 +17,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/norvane.desktop DESTINATION ${CMAK
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/norvane.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/guide/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/norvane/guide)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/norvane)
+# The system file type (*.sts) that the desktop entry's MimeType names; the
+# desktop's triggers rebuild the type database when the package installs.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/norvane-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+        RENAME norvane.xml)
 
 # The program's own data folder; its presence beside bin/ tells the program
 # that it is installed (its files then go to the per-user data folder).

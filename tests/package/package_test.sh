@@ -27,6 +27,8 @@ expected=(
   usr/share/doc/norvane/guide/images/help_window.png
   usr/share/doc/norvane/guide/images/file_dialog.png
   usr/share/norvane/translations/qtbase_ru.qm
+  usr/share/doc/norvane/copyright
+  usr/share/mime/packages/norvane.xml
 )
 for f in "${expected[@]}"; do
   [ -e "$work/root/$f" ] || fail "missing $f"
@@ -39,6 +41,14 @@ outside=$(cd "$work/root" && find . -mindepth 1 -maxdepth 1 ! -name usr)
 [ -z "$outside" ] || fail "files outside /usr: $outside"
 [ "$(ls "$work/root/usr/bin" | wc -l)" -eq 3 ] || fail "unexpected files in /usr/bin: $(ls "$work/root/usr/bin")"
 grep -q '^Exec=norvane' "$work/root/usr/share/applications/norvane.desktop" || fail "desktop entry without Exec"
+# The type the desktop entry names is defined, for *.sts, with both comments.
+desktop_type=$(sed -n 's/^MimeType=\([^;]*\);.*/\1/p' "$work/root/usr/share/applications/norvane.desktop")
+mime="$work/root/usr/share/mime/packages/norvane.xml"
+grep -q "<mime-type type=\"$desktop_type\">" "$mime" || fail "no definition of $desktop_type"
+grep -q '<glob pattern="\*.sts"/>' "$mime" || fail "the file type has no *.sts glob"
+grep -q '<comment>' "$mime" && grep -q '<comment xml:lang="ru">' "$mime" || fail "the file type lacks its comments"
+if command -v xmllint >/dev/null; then xmllint --noout "$mime" || fail "the file type definition is not well-formed"; fi
+grep -q '^Files: \*' "$work/root/usr/share/doc/norvane/copyright" || fail "the copyright file has no Files paragraph"
 depends=$(dpkg-deb -f "$deb" Depends)
 grep -q 'libqt6widgets6' <<<"$depends" || fail "Depends lacks Qt: $depends"
 
@@ -65,6 +75,9 @@ sleep 1
 kill -TERM "$pid" 2>/dev/null || true
 wait "$pid" || true
 [ -s "$work/data/norvane/norvane.ini" ] || { cat "$work/gui.log"; fail "no settings in the per-user data folder"; }
+# The folder holds the recovery file, dumps and logs with codes: the user's alone.
+mode=$(stat -c %a "$work/data/norvane")
+[ "$mode" = 700 ] || fail "the per-user data folder is $mode, not 700"
 [ "$(ls -R "$work/root/usr" | md5sum)" = "$before" ] || fail "the program wrote beside its installed files"
 if grep -q 'qtbase_ru.qm) not found' "$work/gui.log"; then fail "the installed program did not find its Russian catalogue"; fi
 echo "package test: $(basename "$deb") installs ${#expected[@]} checked files and starts"
