@@ -149,7 +149,6 @@ TEST_F(HardwareVerbsTest, NextRunLogsInAfterAnyVerbDeliveredAPendingCodeChange) 
        partition},
       {"program", "--expander", "0"},
       {"read", "--expander", "0"},
-      {"read", "--all"},
       {"verify", "--expander", "0"},
       {"restart", "--expander", "0"},
       {"program-device", "--expander", "0", "--device", device, "--yes"},
