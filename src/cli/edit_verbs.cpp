@@ -18,6 +18,7 @@
 #include "model/catalogue.h"
 #include "model/editing.h"
 #include "model/random.h"
+#include "model/system_model.h"
 #include "model/topology.h"
 #include "storage/system_file.h"
 
@@ -393,6 +394,7 @@ int VerbEdit(Context& ctx) {
     done = CommentAction(ctx, *sys, words);
   }
   if (done.exitCode != 0) return done.exitCode;
+  RecomputePartitionUse(*sys);
   // What was done comes first on standard output (add-expander's first line
   // is the new number), the file's name after it.
   if (WriteSystemFile(path, *sys, ctx.messages) != kWriteSaved) return 1;

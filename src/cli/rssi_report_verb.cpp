@@ -1,8 +1,10 @@
 // "rssi-report": the commissioning report of a system's signal-level history,
 // read from the ring file of the program directory (or the one given).
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <system_error>
 
 #include "cli/ops_verbs.h"
 #include "cli/verbs.h"
@@ -66,6 +68,16 @@ int VerbRssiReport(Context& ctx) {
       ctx.args.Get("log") ? std::filesystem::path(*ctx.args.Get("log"))
                           : RssiLogPath(settingsFile.parent_path(), settings, record->systemCode.get());
 
+  {
+    // Only a whole log is read: a shorter file would read as rings of zeros.
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(logPath, ec);
+    if (!ec && size != kRssiLogSize) {
+      ctx.err << "norvane-cli: " << kVerb << ": " << logPath.string() << " is not a signal-level log ("
+              << size << " bytes instead of " << kRssiLogSize << ")\n";
+      return 1;
+    }
+  }
   RssiLog log;
   switch (log.Open(logPath, false)) {
     case RssiOpen::kOk:

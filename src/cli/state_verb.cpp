@@ -2,6 +2,7 @@
 // on the port reports it (one poll cycle with the state block), the actuator
 // groups and, with --devices P, the device states of local partition P of the
 // connected expander as the device state dialog lists them.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -23,6 +24,8 @@ namespace {
 
 constexpr const char* kVerb = "state";
 constexpr int kWaitSeconds = 10;
+// As verify: the unit on the port belongs to another system.
+constexpr int kNotThisSystem = 3;
 
 std::string Json(const std::string& text) {
   std::string out = "\"";
@@ -105,7 +108,12 @@ int VerbState(Context& ctx) {
         ctx.err << "Ошибка: " << snap.openFailure << "\n";
         return 1;
       }
-      read = ApplyStateBlock(raw, snap.stateBlock, snap.state.connectedExpander);
+      // Only a block with every table read is shown: a table missing from
+      // the cycle would read as a quiet partition.
+      const bool complete =
+          !snap.stateBlock.empty() &&
+          std::all_of(snap.stateBlock.begin(), snap.stateBlock.end(), [](const RawBlock& b) { return b.ok; });
+      read = complete && ApplyStateBlock(raw, snap.stateBlock, snap.state.connectedExpander);
       if (!read) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     // Switched off: the exit request goes to the unit and the port is closed.
@@ -115,6 +123,11 @@ int VerbState(Context& ctx) {
   if (!read) {
     ctx.err << "norvane-cli: state: " << snap.statusText << "\n";
     return 1;
+  }
+  if (snap.state.systemCodeRead != sys.systemCode.get()) {
+    // Another system's unit: its states mean nothing against this file.
+    ctx.out << snap.statusText << "\n";
+    return kNotThisSystem;
   }
   const ComputedState state = ComputePartitionState(sys, raw);
   StorePartitionState(sys, state);

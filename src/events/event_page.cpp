@@ -147,7 +147,13 @@ CEventPage::CEventPage(SystemConfig* system, CMainDialog* mainWindow, QWidget* p
 }
 
 CEventPage::~CEventPage() {
-  if (thread_) thread_->Stop();
+  if (thread_) {
+    thread_->Stop();
+    // Snapshots the thread queued before it stopped still carry records;
+    // they reach the list and the protocol file before the page goes.
+    closing_ = true;
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+  }
   if (mainWindow_) {
     mainWindow_->removeEventFilter(this);
     CSerialLink& link = mainWindow_->Link();
@@ -217,6 +223,12 @@ void CEventPage::OnSnapshot(const PollSnapshot& snapshot) {
   // Snapshots queued before a full reading started belong to the polling
   // that has ended; the reading owns the status line now.
   if (readingAll_) return;
+  if (closing_) {
+    // The page is going: the records are kept, nothing else is shown.
+    for (const EventRecord& record : snapshot.records)
+      AddEventRecord(record, false, snapshot.state.systemCodeRead);
+    return;
+  }
   last_ = snapshot;
   if (snapshot.exchangeSwitchedOff) {
     exchange_->setChecked(false);

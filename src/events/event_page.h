@@ -89,6 +89,7 @@ class CEventPage : public QWidget {
   ReadPlan statePlan_, qualityPlan_;
   PollSnapshot last_;
   bool readingAll_ = false;
+  bool closing_ = false;  // the destructor takes the last queued snapshots
 
   QTableView* list_ = nullptr;
   QPushButton* exchange_ = nullptr;

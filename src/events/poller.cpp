@@ -211,12 +211,20 @@ PollSnapshot EventPoller::PollStep() {
   switch (outcome) {
     case PollOutcome::NewEvent:
     case PollOutcome::NothingNew: {
-      if (in.statePlan && !ReadBlocks(in.statePlan(state_), snap.stateBlock)) break;
+      // A read without a good answer may be answered late; the line is
+      // brought back in step before the next read, or the cycle ends there.
+      bool inStep = true;
+      blockFailures_ = 0;
+      if (in.statePlan && !ReadBlocks(in.statePlan(state_), snap.stateBlock, in, inStep)) break;
+      if (!inStep) break;
       for (const RawBlock& b : snap.stateBlock) {
         if (b.ok && b.address == kRamCurrentLevel && !b.data.empty()) state_.currentLevel = b.data[0] & 0x3F;
       }
-      const bool quality = in.qualityPlan && ReadBlocks(in.qualityPlan(state_), snap.qualityBlock);
+      const bool quality =
+          in.qualityPlan && ReadBlocks(in.qualityPlan(state_), snap.qualityBlock, in, inStep);
+      if (!inStep) break;
       const bool own = OwnNumberCheck();
+      if (!own && !link_.Resync(MarkerCount(in))) break;
       if (!quality && !own) break;
       link_.Transport().Sleep(kCompleteCyclePauseMs);
       state_.linkOk = true;
@@ -228,12 +236,13 @@ PollSnapshot EventPoller::PollStep() {
       }
       state_.failCount = 0;
       snap.idle = outcome == PollOutcome::NothingNew;
+      snap.complete = true;
       break;
     }
     case PollOutcome::NoAnswer:
       state_.failCount += kNoAnswerPenalty;
       // A late answer must not be taken for the next cycle's.
-      link_.DrainLine();
+      link_.Resync(MarkerCount(in));
       break;
     case PollOutcome::LoginNeeded: {
       if (loginRefused_ && in.accessCode == refusedCode_) {
@@ -253,7 +262,7 @@ PollSnapshot EventPoller::PollStep() {
           break;
         case LoginOutcome::NoAnswer:
           state_.failCount += kNoAnswerPenalty;
-          link_.DrainLine();
+          link_.Resync(MarkerCount(in));
           break;
         case LoginOutcome::NotReady:
           state_.linkOk = true;
@@ -367,21 +376,44 @@ bool EventPoller::SynchroniseClockOnce() {
   return Ok(r, answer, length, 1);
 }
 
-bool EventPoller::ReadBlocks(const std::vector<RamRead>& reads, std::vector<RawBlock>& out) {
+int EventPoller::MarkerCount(const PollInputs& in) const {
+  // Every answer length of a cycle: poll, log record, login and clock,
+  // identity and model byte, own number, and the blocks' reads.
+  std::vector<int> lengths = {1 + kPollCount, 1 + kEventRecordSize, 1, 9, 2};
+  for (const ReadPlan* plan : {&in.statePlan, &in.qualityPlan}) {
+    if (!*plan) continue;
+    for (const RamRead& r : (*plan)(state_)) lengths.push_back(1 + r.count);
+  }
+  return CSerialLink::MarkerCountAvoiding(lengths);
+}
+
+bool EventPoller::ReadBlocks(const std::vector<RamRead>& reads, std::vector<RawBlock>& out,
+                             const PollInputs& in, bool& inStep) {
   if (reads.empty()) return true;
   bool any = false;
   for (const RamRead& read : reads) {
     RawBlock block;
     block.address = read.address;
-    const Payload p = ReadPayload(Memory::Ram, read.address, read.count);
-    std::uint8_t answer[kMaxAnswerPayload] = {};
-    int length = 0;
-    const FrameResult r =
-        link_.TransactOnce(kExpanderAddress, p.data(), p.size, answer, 1 + read.count, &length);
-    if (Ok(r, answer, length, 1 + read.count)) {
-      block.ok = true;
-      block.data.assign(answer + 1, answer + 1 + read.count);
-      any = true;
+    // An operation waiting for the link: the rest of the cycle gives way.
+    if (OperationInProgress.load()) inStep = false;
+    if (inStep) {
+      const Payload p = ReadPayload(Memory::Ram, read.address, read.count);
+      std::uint8_t answer[kMaxAnswerPayload] = {};
+      int length = 0;
+      const FrameResult r =
+          link_.TransactOnce(kExpanderAddress, p.data(), p.size, answer, 1 + read.count, &length);
+      if (Ok(r, answer, length, 1 + read.count)) {
+        block.ok = true;
+        block.data.assign(answer + 1, answer + 1 + read.count);
+        any = true;
+      } else {
+        // The tables have equal lengths: a late answer to this read would
+        // pass for the next table's. The rest of the cycle waits for the next
+        // one when the line cannot be brought back in step, or when this is
+        // already the cycle's second read without an answer (a unit that
+        // answers every read late would otherwise hold the link for seconds).
+        inStep = link_.Resync(MarkerCount(in)) && ++blockFailures_ < 2;
+      }
     }
     out.push_back(std::move(block));
   }
@@ -411,7 +443,7 @@ int EventPoller::ReadWholeLog(ProgressHost& host, const std::function<void(const
   int result;
   {
     // Taken for the whole reading: a poll cycle under way ends first.
-    CSerialLink::Ownership owner = link_.Acquire();
+    CSerialLink::Ownership owner = link_.AcquirePumping([&] { host.Pump(); });
     result = WholeLogSteps(host, onRecord);
     link_.Close();
   }
@@ -477,12 +509,21 @@ int EventPoller::WholeLogSteps(ProgressHost& host, const std::function<void(cons
       return kWholeLogFailed;
   }
 
-  host.Sleep(kLoginStepPauseMs);
+  status("Полное считывание протокола. Выполнено: 0%");
+  host.Sleep(kLoginStepPauseMs + 80);
+  // The write index is read right before the ring: it is both where the
+  // oldest record lies and where polling goes on afterwards, so a record
+  // logged from here on is listed once, by polling, as new.
   std::uint8_t w = 0;
   if (ReadMemory(link_, Memory::Ram, kRamWriteIndex, 1, &w) != LinkResult::Ok) return kWholeLogFailed;
-
-  status("Полное считывание протокола. Выполнено: 0%");
-  host.Sleep(80);
+  auto failAfterListing = [&] {
+    // Polling goes on from the write index: the older records this reading
+    // did not reach are not replayed as new events.
+    std::lock_guard lock(stateMutex_);
+    state_.eventIndex = w;
+    state_.writeIndex = w;
+    return kWholeLogFailed;
+  };
   for (int i = 0; i < kRingSlots; ++i) {
     host.Pump();
     if (host.Cancelled()) break;
@@ -490,12 +531,8 @@ int EventPoller::WholeLogSteps(ProgressHost& host, const std::function<void(cons
     EventRecord record;
     if (ReadMemory(link_, Memory::Rom, static_cast<std::uint16_t>(kRomEventLog + kEventRecordSize * slot),
                    kEventRecordSize, record.data()) != LinkResult::Ok)
-      return kWholeLogFailed;
+      return failAfterListing();
     if (record[0] != kEmptyEventSlot) {
-      {
-        std::lock_guard lock(stateMutex_);
-        state_.eventIndex = slot;
-      }
       onRecord(record);
       status(Printf("Полное считывание протокола. Выполнено: %d%%", 100 * i / kRingSlots));
     }
@@ -503,7 +540,7 @@ int EventPoller::WholeLogSteps(ProgressHost& host, const std::function<void(cons
   status("Полное считывание протокола. Выполнено: 100%");
   host.Sleep(10);
   status("Полное считывание протокола. Выход");
-  if (SendCommand(link_, Command::EndProgramming) != LinkResult::Ok) return kWholeLogFailed;
+  if (SendCommand(link_, Command::EndProgramming) != LinkResult::Ok) return failAfterListing();
   status("Полное считывание протокола завершено.");
   std::lock_guard lock(stateMutex_);
   state_.eventIndex = w;

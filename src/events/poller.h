@@ -92,6 +92,7 @@ struct PollSnapshot {
   std::vector<RawBlock> stateBlock;    // answers to PollInputs::stateReads (complete cycles only)
   std::vector<RawBlock> qualityBlock;  // answers to PollInputs::qualityReads
   bool idle = true;                    // nothing new: the thread may rest before the next cycle
+  bool complete = false;               // the unit answered the whole cycle (poll, blocks, own number)
 };
 
 // Status texts.
@@ -154,7 +155,14 @@ class EventPoller {
   bool SynchroniseClockOnce();
 
  private:
-  bool ReadBlocks(const std::vector<RamRead>& reads, std::vector<RawBlock>& out);
+  // Reads a block; after a read without a good answer, resyncs the line;
+  // when that fails, inStep becomes false and the remaining reads are left
+  // out (ok false). True when any read was good.
+  bool ReadBlocks(const std::vector<RamRead>& reads, std::vector<RawBlock>& out, const PollInputs& in,
+                  bool& inStep);
+  // The resync marker's count: its answer has a length no answer of this
+  // cycle can have.
+  int MarkerCount(const PollInputs& in) const;
   bool OwnNumberCheck();
   void Finish(PollSnapshot& snapshot) const;
   void SetStatus(const std::string& text) { status_ = text; }
@@ -176,6 +184,7 @@ class EventPoller {
   // switched on anew or the access code changes (the unit locks out
   // repeated attempts).
   bool loginRefused_ = false;
+  int blockFailures_ = 0;  // reads of this cycle's blocks without a good answer
   AccessCode refusedCode_{};
 };
 

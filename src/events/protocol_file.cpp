@@ -27,17 +27,19 @@ bool TrimFile(const std::filesystem::path& file) {
   in.f = std::fopen(file.c_str(), "rb");
   if (!in.f) return false;
   if (std::fseek(in.f, static_cast<long>(kProtocolDropAtLeast), SEEK_SET) != 0) return false;
-  // Skip to just after the first line break at or after the mark.
+  // Skip to just after the first line break at or after the mark; without
+  // one, the cut falls on the mark itself, so the file still keeps its tail.
   int c;
   while ((c = std::fgetc(in.f)) != EOF && c != '\n') {
   }
+  if (c == EOF && std::fseek(in.f, static_cast<long>(kProtocolDropAtLeast), SEEK_SET) != 0) return false;
   const std::filesystem::path temp = file.string() + ".tmp";
   File out;
   out.f = std::fopen(temp.c_str(), "wb");
   if (!out.f) return false;
   std::vector<char> buffer(kChunk);
   bool ok = true;
-  if (c != EOF) {
+  {
     std::size_t n;
     while ((n = std::fread(buffer.data(), 1, buffer.size(), in.f)) > 0) {
       if (std::fwrite(buffer.data(), 1, n, out.f) != n) {
@@ -96,7 +98,13 @@ int AppendProtocolLine(const std::filesystem::path& file, const std::string& lin
   out.f = std::fopen(file.c_str(), "ab");
   if (!out.f) return errno ? errno : EIO;
   const std::string bytes = Utf8ToCp1251(line) + "\r\n";
+  errno = 0;
   if (std::fwrite(bytes.data(), 1, bytes.size(), out.f) != bytes.size()) return errno ? errno : EIO;
+  // The line reaches the disk only when the buffer is flushed: a full disk
+  // or a lost share shows here, not in fwrite.
+  const int closed = std::fclose(out.f);
+  out.f = nullptr;
+  if (closed != 0) return errno ? errno : EIO;
   return 0;
 }
 

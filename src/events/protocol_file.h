@@ -20,10 +20,11 @@ std::string ProtocolLine(const EventCells& cells, std::uint16_t systemCodeRead);
 
 // Appends the line (converted to CP1251, with CR LF) to the file, creating it,
 // after trimming a file larger than kProtocolTrimAbove: everything up to and
-// including the first line break at or after kProtocolDropAtLeast goes (all of
-// it when there is none). The kept tail is streamed into a temporary file
+// including the first line break at or after kProtocolDropAtLeast goes (the
+// first kProtocolDropAtLeast bytes when there is none). The kept tail is streamed into a temporary file
 // beside it that then replaces it, so a failed trim leaves the file as it was.
-// Returns 0, or the errno of a failure to open or create the file.
+// Returns 0, or the errno of a failure to open, create or write the file (a
+// line that did not reach the file is a failure too).
 int AppendProtocolLine(const std::filesystem::path& file, const std::string& line);
 
 // The message when the file cannot be opened or created.

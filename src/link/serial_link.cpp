@@ -1,8 +1,11 @@
 #include "link/serial_link.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace norvane {
 
@@ -37,6 +40,16 @@ CSerialLink::CSerialLink(ByteTransport& transport, MessagePort& messages, Clock&
 CSerialLink::Ownership CSerialLink::Acquire() { return Ownership(mutex_); }
 
 CSerialLink::Ownership CSerialLink::TryAcquire() { return Ownership(mutex_, std::try_to_lock); }
+
+CSerialLink::Ownership CSerialLink::AcquirePumping(const std::function<void()>& pump) {
+  constexpr auto kPumpEvery = std::chrono::milliseconds(5);
+  for (;;) {
+    Ownership owner(mutex_, std::try_to_lock);
+    if (owner.owns_lock()) return owner;
+    if (pump) pump();
+    std::this_thread::sleep_for(kPumpEvery);
+  }
+}
 
 OpenResult CSerialLink::Open() {
   std::string message;
@@ -169,6 +182,63 @@ int CSerialLink::DrainLine() {
   return dropped;
 }
 
+int CSerialLink::MarkerCountAvoiding(const std::vector<int>& answerLengths) {
+  // Odd, rarely read lengths first.
+  for (int count : {11, 13, 19, 23, 29, 37, 41, 43, 47, 53, 59, 61}) {
+    bool clash = false;
+    for (int length : answerLengths) clash = clash || length == count + 1;
+    if (!clash) return count;
+  }
+  return 62;
+}
+
+bool CSerialLink::Resync(int markerCount) {
+  std::lock_guard lock(mutex_);
+  if (!transport_.IsOpen() || markerCount < 1 || markerCount > kMaxAnswerPayload - 1) return false;
+  const std::uint8_t marker[4] = {0x00, 0x00, 0x00, static_cast<std::uint8_t>(markerCount)};
+  const std::size_t frameLength = BuildRequest(kExpanderAddress, marker, sizeof marker, tx_);
+  LogFrame(">", tx_, frameLength, true, "resync");
+  transport_.Write(tx_, frameLength);
+  const std::int64_t start = clock_.NowMs();
+  int dropped = 0;
+  std::size_t have = 0;
+  for (;;) {
+    const std::int64_t left = start + kDrainLimitMs - clock_.NowMs();
+    if (left <= 0) break;
+    // Waiting for the next answer's first bytes; a frame's bytes follow each
+    // other closely, so the interval time-out only cuts broken frames.
+    const std::size_t got = transport_.Read(rx_ + have, kAnswerHeaderSize - have, kReadIntervalMs,
+                                            static_cast<int>(std::min<std::int64_t>(left, kResyncQuietMs)));
+    if (got == 0) break;  // quiet: the marker is not coming
+    have += got;
+    if (have < kAnswerHeaderSize) continue;
+    std::size_t rest = 0;
+    if (CheckAnswerHeader(kExpanderAddress, rx_, &rest) != FrameResult::Ok) {
+      // Not the start of an answer: slide on by one byte.
+      std::memmove(rx_, rx_ + 1, kAnswerHeaderSize - 1);
+      have = kAnswerHeaderSize - 1;
+      ++dropped;
+      continue;
+    }
+    have = 0;
+    const std::size_t more =
+        transport_.Read(rx_ + kAnswerHeaderSize, rest, kReadIntervalMs, ReadTotalMs(static_cast<int>(rest)));
+    std::size_t payloadLength = 0;
+    const FrameResult result = ParseAnswer(kExpanderAddress, rx_, kAnswerHeaderSize + more, &payloadLength);
+    if (result == FrameResult::Ok && StatusClass(rx_[2]) == kStatusDone &&
+        payloadLength == static_cast<std::size_t>(markerCount) + 1) {
+      LogFrame("<", rx_, kAnswerHeaderSize + more, false, "resync marker");
+      if (log_ && dropped > 0)
+        log_->Log(LogLevel::Debug, "link: resync dropped " + std::to_string(dropped) + " late bytes");
+      return true;
+    }
+    LogFrame("<", rx_, kAnswerHeaderSize + more, false, "dropped, late");
+    dropped += static_cast<int>(kAnswerHeaderSize + more);
+  }
+  if (log_) log_->Log(LogLevel::Warning, "link: no answer to the resync marker; the line is not in step");
+  return false;
+}
+
 void CSerialLink::ShowLinkError(LinkResult result, std::uint8_t status) {
   const bool plain = result == LinkResult::UnexpectedStatus;
   messages_.Show(LinkResultMessage(result, status), kLinkErrorCaption,
@@ -203,7 +273,18 @@ LinkResult CSerialLink::Transact(int tries, const std::uint8_t* payload, int n, 
     if (attempt + 1 < tries) transport_.Sleep(cls == kStatusBusy ? kBusyRetryDelayMs : delayMs);
   }
   if (accepted) {
-    if (missedAnswer) DrainLine();
+    if (missedAnswer) {
+      DrainLine();
+      // The unit may still be busy with the answer to a retry and send it
+      // after the drain has given up; a marker confirms the line is in step.
+      // An answer that refuses the login cannot be checked that way (the
+      // marker needs a login).
+      if (address == kExpanderAddress && StatusClass(local[0]) == kStatusDone &&
+          !Resync(MarkerCountAvoiding({expectedLength}))) {
+        ShowLinkError(LinkResult::NoAnswer, 0);
+        return LinkResult::NoAnswer;
+      }
+    }
     std::memcpy(answer, local, expectedLength);
   } else if (last != FrameResult::Ok ||
              (StatusClass(local[0]) == kStatusDone && lastLength != expectedLength)) {

@@ -11,9 +11,11 @@
 // calls nest.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "link/frame.h"
 #include "link/link_log.h"
@@ -49,6 +51,8 @@ inline constexpr int kBadHeaderPauseMs = 10;
 inline constexpr int kDrainLimitMs =
     4 * (ReadTotalMs(kAnswerHeaderSize) + ReadTotalMs(kMaxAnswerPayload + 1));
 inline constexpr int kBusyRetryDelayMs = 400;
+// A resync gives up when nothing at all arrives for this long after its marker.
+inline constexpr int kResyncQuietMs = 250;
 // What every caller passes to Transact.
 inline constexpr int kTries = 10;
 inline constexpr int kRetryDelayMs = 20;
@@ -74,6 +78,10 @@ class CSerialLink {
   // As Acquire, but returns an empty lock (owns_lock() false) at once when
   // another thread holds the link.
   Ownership TryAcquire();
+  // As Acquire, for the user-interface thread: while a poll cycle still holds
+  // the link, `pump` is called every few milliseconds (the window keeps
+  // painting and its cancel button keeps working) until the link is free.
+  Ownership AcquirePumping(const std::function<void()>& pump);
 
   // Opens and configures the port; does nothing when it is already open.
   // Failures show their message.
@@ -108,6 +116,20 @@ class CSerialLink {
   // Callers that poll with single TransactOnce frames call this after a poll
   // that got no well-formed answer. Returns the number of bytes dropped.
   int DrainLine();
+
+  // Brings the line back in step after an exchange that may have been answered
+  // late. Draining alone cannot do that: a unit still busy with a late answer
+  // may keep quiet for longer than the read interval and send it into the next
+  // exchange, whose answer would then be its predecessor's. Answers come in
+  // the order of their requests, so this sends a marker request (a RAM read of
+  // `markerCount` bytes, which the caller picks so that its answer length
+  // differs from every answer that may still be on its way) and drops every
+  // answer until the marker's own. False when the marker's answer did not come
+  // (nothing for kResyncQuietMs, or kDrainLimitMs in all): the line is still
+  // not known to be in step. Expander address only.
+  bool Resync(int markerCount);
+  // A marker count whose answer (status + count bytes) has none of the given lengths.
+  static int MarkerCountAvoiding(const std::vector<int>& answerLengths);
 
   // Frames go to the sink in hex at debug level; nullptr (the default) turns the trace off.
   void SetLogSink(LinkLogSink* sink) { log_ = sink; }

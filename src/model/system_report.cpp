@@ -34,18 +34,7 @@ std::string Html(const std::string& s) {
   return out;
 }
 
-// A field as CSV. A text that a spreadsheet would take for a formula starts
-// with an apostrophe.
-std::string Csv(std::string s) {
-  if (!s.empty() && std::string("=+-@\t\r").find(s[0]) != std::string::npos) s.insert(0, "'");
-  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-  std::string out = "\"";
-  for (const char c : s) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
+std::string Csv(std::string s) { return CsvText(std::move(s)); }
 
 std::string RelayList(std::uint32_t bits) { return RelayListText(bits, "—"); }
 
@@ -279,6 +268,17 @@ std::string SystemReportHtml(const SystemConfig& sys, const ReportInfo& info) {
   }
   h += "</body></html>\n";
   return h;
+}
+
+std::string CsvText(std::string s) {
+  if (!s.empty() && std::string("=+-@\t\r").find(s[0]) != std::string::npos) s.insert(0, "'");
+  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+  std::string out = "\"";
+  for (const char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
 }
 
 std::string SystemReportCsv(const SystemConfig& sys) {

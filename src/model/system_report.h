@@ -43,4 +43,8 @@ std::string SystemReportHtml(const SystemConfig& sys, const ReportInfo& info);
 // One row per device, with a header row, comma-separated, CRLF line ends.
 std::string SystemReportCsv(const SystemConfig& sys);
 
+// A field as CSV: quoted when it holds a comma, a quote or a line break, and
+// with an apostrophe before a text a spreadsheet would take for a formula.
+std::string CsvText(std::string s);
+
 }  // namespace norvane

@@ -396,7 +396,7 @@ CompareReport CompareWithNetwork(const SystemConfig& file, const CompareRequest&
     report.expanders.push_back(c);
   }
   {
-    CSerialLink::Ownership owner = ctx.link.Acquire();
+    CSerialLink::Ownership owner = ctx.link.AcquirePumping([&] { ctx.host.Pump(); });
     auto memory = std::make_unique<ReadBackMemory>();
     for (ExpanderComparison& c : report.expanders) {
       const int n = c.expander;

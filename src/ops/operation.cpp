@@ -239,7 +239,8 @@ OperationOutcome RunOperation(OperationRequest& req, OperationContext& ctx) {
   {
     // The link is ours from the first Open to the final Close, so the
     // monitoring thread never slips a poll cycle in between two steps.
-    CSerialLink::Ownership owner = ctx.link.Acquire();
+    // A poll cycle under way ends first; the window keeps answering meanwhile.
+    CSerialLink::Ownership owner = ctx.link.AcquirePumping([&] { ctx.host.Pump(); });
     LinkOperation op(ctx.link, *req.system, ctx.host, req.expander);
     outcome.result = DispatchOperation(op, req);
     ctx.link.Close();

@@ -51,6 +51,8 @@ void TakeAnswerBuffer(LinkQualityTables& tables, const std::uint8_t* buffer);
 
 // The level of a level byte: 0..63 in both display forms.
 constexpr int LevelOf(std::uint8_t level) { return level & 0x3F; }
+// A noise sample in dBm, as the chart and the report show it (1.5 dB a unit from -140 dBm).
+constexpr double NoiseDbm(double level) { return 1.5 * level - 140; }
 // "Качество, RSSI": "0/%d" for the bit-7 form, "%d/0" otherwise.
 std::string LevelRssiText(std::uint8_t level);
 // "Качество, dB": "-" for 0; "%3.0f dB", or ">%3.0f dB" once averageLevel + level reaches 59.

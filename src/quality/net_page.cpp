@@ -197,7 +197,16 @@ void CNetPage::Tick() {
     in.systemCodeRead = state_.systemCodeRead;
     in.averageTraffic = averageTraffic_;
     in.logOn = true;
-    WriteRssiSample(LogPath(), *system_, tables_, in);
+    const std::filesystem::path path = LogPath();
+    // A log that could not be made or written is not tried again every
+    // period (each try would write 10 MiB on this thread); it is said once.
+    if (path == failedLog_) return;
+    if (WriteRssiSample(path, *system_, tables_, in) == RssiWrite::kFailed) {
+      failedLog_ = path;
+      mainWindow_->Messages().Show("Не удаётся создать или записать log-файл RSSI:\n" + path.string() +
+                                       "\nЗначения RSSI в него не записываются.",
+                                   "Ошибка", MessageIcon::Error);
+    }
   }
 }
 
@@ -215,8 +224,10 @@ void CNetPage::RunModeCommand(int kind, bool on) {
     title = on ? "Прогресс включения режима" : "Прогресс выключения режима";
   }
   OperationRequest request = mainWindow_->MakeRequest(kind, 0, ModeWord(powerOff, exchange), title);
-  mainWindow_->RunRequest(request);
-  if (request.failed == 0) {
+  // The flags change only when the operation ran and the unit took the mode;
+  // an operation that never started (another one running) changes nothing.
+  const WindowResult result = mainWindow_->RunRequest(request);
+  if (result == WindowResult::Ok && request.failed == 0) {
     tables_.powerControlOff = powerOff;
     tables_.levelExchangeOn = exchange;
   }
@@ -279,6 +290,8 @@ void CNetPage::OnOk() {
     if (answer != MessageAnswer::Yes) return;
     settings.setRssiLog(true);
     Save(settings, mainWindow_->Messages(), mainWindow_->SettingsFile());
+    // Switched on anew: a log that failed before gets another chance.
+    failedLog_.clear();
     CreateRssiLog(LogPath());
   }
   ShowHistory();

@@ -89,6 +89,7 @@ class CNetPage : public QWidget {
   std::vector<NetRow> rows_;    // right rows
   double averageTraffic_ = 0;
   int lastSlot_ = 0;
+  std::filesystem::path failedLog_;  // the log whose creation or writing failed (said once)
   int ticks_ = 0;
   std::function<std::tm()> now_;
   std::function<void(const HistoryUnit&)> historyOpener_;

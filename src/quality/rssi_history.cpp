@@ -36,7 +36,7 @@ HistoryChart BuildHistoryChart(const SystemConfig& sys, const HistoryUnit& unit,
   c.noise.reserve(s.noise.size());
   for (std::size_t k = 0; k < s.noise.size(); ++k) {
     const double z = s.noise[k];
-    c.noise.push_back({-static_cast<double>(k), showDb ? 1.5 * z - 140 : z});
+    c.noise.push_back({-static_cast<double>(k), showDb ? NoiseDbm(z) : z});
   }
   c.level.reserve(s.level.size());
   for (std::size_t k = 0; k < s.level.size(); ++k) {
@@ -82,7 +82,7 @@ std::string HistoryCsv(const HistorySamples& s, bool showDb, int periodSeconds, 
       line += showDb ? Printf("%.1f", 1.5 * v) : Printf("%g", v + z);
     }
     line += ",";
-    if (back < s.noise.size()) line += showDb ? Printf("%.1f", 1.5 * z - 140) : Printf("%g", z);
+    if (back < s.noise.size()) line += showDb ? Printf("%.1f", NoiseDbm(z)) : Printf("%g", z);
     line += ",";
     if (back < s.traffic.size()) line += Printf("%.1f", 0.2 * s.traffic[back]);
     line += ",";

@@ -56,6 +56,24 @@ fs::path RssiLogPath(const fs::path& directory, const ProgramSettings& settings,
   return directory / RssiLogFileName(settings.rssiLogPerSystem(), systemCode);
 }
 
+bool CreateRssiLogInPlace(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    std::error_code ec;
+    return errno == EEXIST && fs::exists(path, ec);
+  }
+  static const std::vector<std::uint8_t> zeros(kCreateBlock, 0);
+  bool ok = true;
+  for (int i = 0; ok && i < 10; ++i)
+    ok = WriteAll(fd, zeros.data(), zeros.size(), static_cast<off_t>(i * kCreateBlock));
+  ok = ok && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  // The file is ours (created exclusively): a partial one must not stay, the
+  // writer would refuse it for good.
+  if (!ok) ::unlink(path.c_str());
+  return ok;
+}
+
 bool CreateRssiLog(const fs::path& path) {
   std::error_code ec;
   if (fs::exists(path, ec)) return true;
@@ -67,10 +85,22 @@ bool CreateRssiLog(const fs::path& path) {
   for (int i = 0; ok && i < 10; ++i)
     ok = WriteAll(fd, zeros.data(), zeros.size(), static_cast<off_t>(i * kCreateBlock));
   ok = ::close(fd) == 0 && ok;
-  // Linked into place only when whole; a file someone else created meanwhile stays.
-  if (ok && ::link(temp.c_str(), path.c_str()) != 0 && errno != EEXIST) ok = false;
+  bool linked = false;
+  int linkError = 0;
+  if (ok) {
+    // Linked into place only when whole; a file someone else created meanwhile stays.
+    linked = ::link(temp.c_str(), path.c_str()) == 0;
+    linkError = linked ? 0 : errno;
+  }
   ::unlink(temp.c_str());
-  return ok || fs::exists(path, ec);
+  if (!ok) return fs::exists(path, ec);
+  if (linked || linkError == EEXIST) return true;
+  // FAT and exFAT sticks and some shares have no hard links: the file is
+  // made in place instead, removed again unless it was written whole.
+  if (linkError == EPERM || linkError == ENOTSUP || linkError == EOPNOTSUPP || linkError == ENOSYS ||
+      linkError == EMLINK || linkError == EXDEV)
+    return CreateRssiLogInPlace(path);
+  return fs::exists(path, ec);
 }
 
 RssiLog::~RssiLog() { Close(); }

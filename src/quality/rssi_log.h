@@ -52,7 +52,13 @@ std::filesystem::path RssiLogPath(const std::filesystem::path& directory, const 
 // temporary name and linked into place whole, so that no partly written file
 // is ever seen; a failed creation leaves nothing behind. An existing file is
 // left alone. True when the file exists afterwards.
+// Where the file system has no hard links (FAT, exFAT, some shares) the file
+// is made in place instead (CreateRssiLogInPlace).
 bool CreateRssiLog(const std::filesystem::path& path);
+// The creation without a link: an exclusive create of the file itself,
+// written whole and synced; a failure removes what was written. True when
+// the file exists afterwards (also one made meanwhile by someone else).
+bool CreateRssiLogInPlace(const std::filesystem::path& path);
 
 enum class RssiOpen { kOk, kMissing, kForeignSize, kFailed };
 

@@ -5,6 +5,7 @@
 
 #include "model/catalogue.h"
 #include "model/system_model.h"
+#include "model/system_report.h"
 #include "model/text_codec.h"
 #include "model/text_format.h"
 #include "model/topology.h"
@@ -39,12 +40,39 @@ void Fill(RssiUnitReport& r, std::vector<std::uint8_t> levels, std::vector<std::
     levels.resize(static_cast<std::size_t>(o.lastSamples));
   if (o.lastSamples > 0 && static_cast<int>(noise.size()) > o.lastSamples)
     noise.resize(static_cast<std::size_t>(o.lastSamples));
-  for (std::uint8_t& s : levels) s = static_cast<std::uint8_t>(LevelOf(s));
-  const int n = static_cast<int>(levels.size());
+  r.spanSeconds = static_cast<long long>(levels.size()) * o.periodSeconds;
+  // Level 0 is what the writer stores for a unit the PC could not hear: no
+  // measurement, so it is neither a sample nor the weakest link. The
+  // positions of the measured ones are kept for the weakest stretch's times.
+  std::vector<std::uint8_t> measured;
+  std::vector<int> position;
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    const int v = LevelOf(levels[i]);
+    if (v == 0) continue;
+    measured.push_back(static_cast<std::uint8_t>(v));
+    position.push_back(static_cast<int>(i));
+  }
+  const int n = static_cast<int>(measured.size());
   r.samples = n;
-  r.spanSeconds = static_cast<long long>(n) * o.periodSeconds;
+  // The noise as the chart shows it: any sample but 0 (not heard), 1.5 * z - 140 dBm.
+  std::array<int, 256> z{};
+  for (std::uint8_t v : noise)
+    if (v != 0) ++z[v], ++r.noiseSamples;
+  if (r.noiseSamples > 0) {
+    const int rank = (r.noiseSamples - 1) / 2;
+    int seen = 0, median = 0;
+    for (int v = 0; v < 256; ++v) {
+      seen += z[static_cast<std::size_t>(v)];
+      if (seen > rank) {
+        median = v;
+        break;
+      }
+    }
+    r.noiseMedianDbm = NoiseDbm(median);
+  }
+  if (n == 0) return;
   Histogram h{};
-  for (std::uint8_t v : levels) ++h[v];
+  for (std::uint8_t v : measured) ++h[v];
   r.minDb = 1.5 * ValueAtRank(h, 0);
   r.p5Db = 1.5 * ValueAtRank(h, std::max(0, (n * 5 + 99) / 100 - 1));
   r.medianDb = 1.5 * ValueAtRank(h, (n - 1) / 2);
@@ -58,16 +86,10 @@ void Fill(RssiUnitReport& r, std::vector<std::uint8_t> levels, std::vector<std::
   }
   r.redShare = static_cast<double>(red) / n;
   r.orangeShare = static_cast<double>(orange) / n;
-  r.noiseSamples = static_cast<int>(noise.size());
-  if (!noise.empty()) {
-    Histogram z{};
-    for (std::uint8_t v : noise) ++z[std::min<std::size_t>(v, 63)];
-    r.noiseMedianDbm = 1.5 * ValueAtRank(z, (r.noiseSamples - 1) / 2) - 140;
-  }
   r.weakWindow = std::max(1, n / 24);
-  const WeakestWindow weak = FindWeakestWindow(levels, r.weakWindow);
-  r.weakNewest = weak.start;
-  r.weakOldest = weak.start + r.weakWindow - 1;
+  const WeakestWindow weak = FindWeakestWindow(measured, r.weakWindow);
+  r.weakNewest = position[static_cast<std::size_t>(weak.start)];
+  r.weakOldest = position[static_cast<std::size_t>(std::min(weak.start + r.weakWindow, n) - 1)];
   r.weakMedianDb = 1.5 * weak.median;
 }
 
@@ -160,8 +182,8 @@ std::vector<RssiUnitReport> BuildRssiReport(const SystemConfig& sys, const RssiL
 const RssiUnitReport* WeakestUnit(const std::vector<RssiUnitReport>& units) {
   const RssiUnitReport* weakest = nullptr;
   for (const RssiUnitReport& u : units)
-    if (!weakest || u.p5Db < weakest->p5Db ||
-        (u.p5Db == weakest->p5Db && u.weakMedianDb < weakest->weakMedianDb))
+    if (u.samples > 0 && (!weakest || u.p5Db < weakest->p5Db ||
+                          (u.p5Db == weakest->p5Db && u.weakMedianDb < weakest->weakMedianDb)))
       weakest = &u;
   return weakest;
 }
@@ -181,12 +203,7 @@ std::string UnitLine(const RssiUnitReport& u) {
   return line;
 }
 
-std::string CsvField(const std::string& s) {
-  if (s.find_first_of(",\"\n") == std::string::npos) return s;
-  std::string q = "\"";
-  for (char c : s) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return q + "\"";
-}
+std::string CsvField(const std::string& s) { return CsvText(s); }
 
 }  // namespace
 
@@ -194,6 +211,10 @@ std::string FormatRssiReport(const std::vector<RssiUnitReport>& units, int perio
   std::string out;
   for (const RssiUnitReport& u : units) {
     out += UnitLine(u) + "\n";
+    if (u.samples == 0) {
+      out += Printf("  нет измерений over %s (every %d s)\n", FormatSpan(u.spanSeconds).c_str(), period);
+      continue;
+    }
     out +=
         Printf("  samples: %d over %s (every %d s)\n", u.samples, FormatSpan(u.spanSeconds).c_str(), period);
     out += Printf("  level: min %.1f dB, 5%% %.1f dB, median %.1f dB\n", u.minDb, u.p5Db, u.medianDb);
@@ -217,6 +238,13 @@ std::string FormatRssiReportCsv(const std::vector<RssiUnitReport>& units, int pe
       "expander,address,name,comment,samples,span_s,min_db,p5_db,median_db,noise_expander,noise_median_dbm,"
       "red_pct,orange_pct,weak_from_s,weak_to_s,weak_median_db\n";
   for (const RssiUnitReport& u : units) {
+    if (u.samples == 0) {
+      // Never measured: the unit is named, its figures stay empty.
+      out += Printf("%d,%s,%s,%s,0,%lld,,,,%d,,,,,,\n", u.address == 0 ? u.noiseExpander : u.expander,
+                    CsvField(u.addressText).c_str(), CsvField(u.name).c_str(), CsvField(u.comment).c_str(),
+                    u.spanSeconds, u.noiseExpander);
+      continue;
+    }
     out += Printf("%d,%s,%s,%s,%d,%lld,%.1f,%.1f,%.1f,%d,", u.address == 0 ? u.noiseExpander : u.expander,
                   CsvField(u.addressText).c_str(), CsvField(u.name).c_str(), CsvField(u.comment).c_str(),
                   u.samples, u.spanSeconds, u.minDb, u.p5Db, u.medianDb, u.noiseExpander);

@@ -750,7 +750,10 @@ void CMainDialog::ClosePort() {
   {
     // Under the link's ownership, so that no exchange is half-way when the
     // port goes; the settings may have named another port since it opened.
-    CSerialLink::Ownership owner = link_->Acquire();
+    // A poll cycle under way ends first; meanwhile the window keeps painting
+    // (input waits, so nothing new starts in between).
+    CSerialLink::Ownership owner =
+        link_->AcquirePumping([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
     link_->Close();
     port_->SetSettings(CurrentLinkSettings());
   }

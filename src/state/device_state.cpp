@@ -67,7 +67,8 @@ void AddPartition(const SystemConfig& sys, const DeviceStateTable& states, int n
   const std::string name = PartitionName(sys, n, j);
   if (!name.empty()) p.text += " (" + name + ")";
   p.icon = WordsIcon(w, j);
-  p.hasMenu = true;
+  // First-generation units take no local partition commands (as on the state page).
+  p.hasMenu = LocalCommandsAllowed(sys, n);
   const bool armed = Bit(w[kWordArmed], j);
   for (int a = 1; a < kSlotsPerExpander; ++a) {
     const DeviceSlot& slot = sys.slot(n, a);

@@ -19,12 +19,13 @@ namespace norvane {
 namespace {
 
 constexpr int kDataRole = Qt::UserRole;
+constexpr int kMenuRole = Qt::UserRole + 1;  // the item offers the partition commands
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
-QIcon StateIconImage(StateIcon icon, int ownType) {
+QIcon StateIconImage(StateIcon icon, int ownType, bool global) {
   QPixmap pixmap(16, 16);
   pixmap.fill(Qt::transparent);
   QPainter p(&pixmap);
@@ -63,6 +64,12 @@ QIcon StateIconImage(StateIcon icon, int ownType) {
         f.setPixelSize(9);
         p.setFont(f);
         p.drawText(QRect(1, 1, 14, 14), Qt::AlignCenter, QString::number(ownType));
+      }
+      if (global) {
+        // The global form of the type: a dark corner band.
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 160));
+        p.drawPolygon(QPolygon({QPoint(9, 1), QPoint(15, 1), QPoint(15, 7)}));
       }
       break;
   }
@@ -186,7 +193,8 @@ void CPartitionState::Rebuild() {
   std::function<QTreeWidgetItem*(const DeviceTreeItem&)> make = [&](const DeviceTreeItem& item) {
     auto* w = new QTreeWidgetItem(QStringList{Q(item.text)});
     w->setData(0, kDataRole, static_cast<uint>(item.data));
-    w->setIcon(0, StateIconImage(item.icon, item.deviceType));
+    w->setData(0, kMenuRole, item.hasMenu);
+    w->setIcon(0, StateIconImage(item.icon, item.deviceType, item.globalIcon));
     if (item.greyed) w->setForeground(0, QBrush(Qt::gray));
     if (item.data != 0 && item.data == selected_ && !toSelect) toSelect = w;
     for (const DeviceTreeItem& child : item.children) w->addChild(make(child));
@@ -245,7 +253,7 @@ void CPartitionState::RunItemCommand(std::uint32_t data, int command) {
   busy_ = true;
   if (data & kItemGlobalRoot) {
     owner_->RunGlobalCommand(static_cast<int>((data >> 8) & 15) + 1, command);
-  } else if (data & kItemPartition) {
+  } else if ((data & kItemPartition) && LocalCommandsAllowed(*system_, ItemExpander(data))) {
     owner_->RunLocalCommand(ItemExpander(data), ItemPartition(data), command);
   }
   Rebuild();
@@ -258,7 +266,9 @@ void CPartitionState::OnContextMenu(const QPoint& pos) {
   if (!item) return;
   const std::uint32_t data = item->data(0, kDataRole).toUInt();
   const bool global = (data & kItemGlobalRoot) != 0;
-  if (!global && !(data & kItemPartition)) return;  // the "-" root has no menu
+  // The "-" root, device items and the partitions of first-generation units have no menu.
+  if (!item->data(0, kMenuRole).toBool()) return;
+  if (!global && !(data & kItemPartition)) return;
   QMenu menu(this);
   const int number = global ? static_cast<int>((data >> 8) & 15) + 1 : ItemPartition(data) + 1;
   for (int command : {kCommandArm, kCommandDisarm, kCommandResetPartition}) {

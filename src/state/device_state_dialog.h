@@ -74,6 +74,7 @@ class CPartitionState : public QDialog {
 };
 
 // The icon of a state, drawn once per state (a filled circle in the legend's colours).
-QIcon StateIconImage(StateIcon icon, int ownType = -1);
+// `global` marks the global form of a key fob, actuator, keypad, sounder or voice unit.
+QIcon StateIconImage(StateIcon icon, int ownType = -1, bool global = false);
 
 }  // namespace norvane

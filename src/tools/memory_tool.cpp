@@ -57,12 +57,12 @@ bool CountValue(const std::string& digits, int* count) {
 // Takes the link for one run of the memory tool or the dump: the event
 // reader stays off the port until it is closed again.
 template <typename Work>
-int WithLink(CSerialLink& link, Work work) {
+int WithLink(CSerialLink& link, ProgressHost& host, Work work) {
   bool idle = false;
   if (!OperationInProgress.compare_exchange_strong(idle, true)) return kMemoryBusy;
   int rc;
   {
-    CSerialLink::Ownership owner = link.Acquire();
+    CSerialLink::Ownership owner = link.AcquirePumping([&] { host.Pump(); });
     rc = work();
     link.Close();
   }
@@ -197,11 +197,11 @@ std::string FormatMemoryBytes(const std::vector<std::uint8_t>& bytes) {
 
 int RunMemoryRequest(CSerialLink& link, SystemConfig& system, ProgressHost& host,
                      const MemoryRequest& request, std::vector<std::uint8_t>* bytesRead) {
-  return WithLink(link, [&] { return MemoryRun(link, system, host, request, bytesRead); });
+  return WithLink(link, host, [&] { return MemoryRun(link, system, host, request, bytesRead); });
 }
 
 int RunMemoryDump(CSerialLink& link, ProgressHost& host, const std::string& path) {
-  return WithLink(link, [&] { return DumpMemory(link, host, path); });
+  return WithLink(link, host, [&] { return DumpMemory(link, host, path); });
 }
 
 // --- The dialog ----------------------------------------------------------------------

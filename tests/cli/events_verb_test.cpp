@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "common/child_process.h"
-#include "model/scripted_ports.h"
 #include "common/ops_test_support.h"
+#include "model/scripted_ports.h"
 #include "storage/settings.h"
 #include "storage/system_file.h"
 
@@ -76,6 +76,34 @@ TEST_F(EventsCliTest, FailuresAndArguments) {
   ASSERT_TRUE(e2e_.StartSim({"--system", file_, "--no-panel", "--fault", "never-answers"}));
   EXPECT_NE(Events({"--all"}), 0);
   EXPECT_NE(out_.find("Нет ответа от расширителя!"), std::string::npos) << out_;
+}
+
+TEST_F(EventsCliTest, FollowExitsZeroOnlyWhenItReadUpToTheWriteIndex) {
+  // The unit falls silent while records keep coming.
+  ASSERT_TRUE(e2e_.StartSim(
+      {"--system", file_, "--no-panel", "--events-every", "100", "--fault", "never-answers:after=120"}));
+  EXPECT_NE(Events({"--follow", "4"}), 0) << out_;
+  EXPECT_NE(out_.find("norvane-cli: events:"), std::string::npos) << out_;
+  e2e_.StopSim();
+  // Records come faster than one a cycle: time runs out with some unread.
+  ASSERT_TRUE(e2e_.StartSim({"--system", file_, "--no-panel", "--events-every", "5"}));
+  EXPECT_NE(Events({"--follow", "2"}), 0) << out_;
+  EXPECT_NE(out_.find("not read"), std::string::npos) << out_;
+}
+
+TEST_F(EventsCliTest, AnotherSystemsLogIsNotListed) {
+  ASSERT_TRUE(e2e_.StartSim({"--system", file_, "--no-panel", "--event", "0:0x10:0x95:3:1"}));
+  auto sys = std::make_unique<SystemConfig>();
+  test::BuildPopulatedSystem(*sys);
+  sys->systemCode.set(static_cast<std::uint16_t>(sys->systemCode.get() ^ 0x0100));
+  const std::string otherFile = e2e_.File("other.sts");
+  ScriptedMessagePort quiet;
+  ASSERT_EQ(WriteSystemFile(otherFile, *sys, quiet), kWriteSaved);
+  const int rc = e2e_.Cli({"events", otherFile, "--all"});
+  out_ = e2e_.output;
+  EXPECT_EQ(rc, 3) << out_;
+  EXPECT_NE(out_.find("Неверный код системы !"), std::string::npos) << out_;
+  EXPECT_EQ(Count("Охранная тревога"), 0) << out_;
 }
 
 }  // namespace

@@ -77,6 +77,18 @@ TEST(RssiReportVerb, ReportsEveryUnitWithSamplesAndNamesTheWeakOne) {
             0);
 }
 
+TEST(RssiReportVerb, AFileShorterThanALogIsRefused) {
+  ReportRig r;
+  const auto log = r.dir.path() / "RSSI_LOG_3A.dat";
+  for (std::uintmax_t size : {std::uintmax_t{0}, std::uintmax_t{8192}, kRssiLogSize - 1, kRssiLogSize + 1}) {
+    std::filesystem::resize_file(log, size);
+    const Result res = RunCli({"rssi-report", r.system, "--settings", r.settings});
+    EXPECT_EQ(res.code, 1) << size << "\n" << res.out;
+    EXPECT_TRUE(res.out.empty()) << size << "\n" << res.out;
+    EXPECT_NE(res.err.find("not a signal-level log"), std::string::npos) << res.err;
+  }
+}
+
 TEST(RssiReportVerb, RefusesBadArguments) {
   ReportRig r;
   for (const std::vector<std::string>& args :

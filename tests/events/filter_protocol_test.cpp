@@ -1,6 +1,7 @@
 // The filter's range texts and masks, and the protocol file's lines and trimming.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 
@@ -146,16 +147,29 @@ TEST(ProtocolFile, TrimsTheOldestMegabyteInWholeLines) {
   EXPECT_FALSE(std::filesystem::exists(file.string() + ".tmp"));
 }
 
-TEST(ProtocolFile, WithoutALineBreakAfterTheFirstMegabyteEverythingOldGoes) {
+TEST(ProtocolFile, WithoutALineBreakAfterTheFirstMegabyteTheCutFallsOnIt) {
   TempDir dir;
   const auto file = dir.path() / kProtocolFileName;
+  const std::string head = std::string(1'048'000, 'a') + "\r\n";
+  const std::string tail = std::string(9'437'761, 'b');
   {
     std::ofstream out(file, std::ios::binary);
-    out << std::string(1'048'000, 'a') << "\r\n" << std::string(9'437'761, 'b');
+    out << head << tail;
   }
   ASSERT_GT(std::filesystem::file_size(file), kProtocolTrimAbove);
   ASSERT_EQ(AppendProtocolLine(file, "new"), 0);
-  EXPECT_EQ(ReadText(file), "new\r\n");
+  // Only the first MiB goes; the old tail stays.
+  const std::string text = ReadText(file);
+  EXPECT_EQ(text.size(), head.size() + tail.size() - kProtocolDropAtLeast + 5);
+  EXPECT_EQ(text.substr(text.size() - 5), "new\r\n");
+  EXPECT_EQ(text.find_first_not_of('b'), tail.size() - (kProtocolDropAtLeast - head.size()));
+}
+
+TEST(ProtocolFile, ALineThatDoesNotReachTheDiskIsAFailure) {
+  // A device that takes the open but not the bytes: the loss shows when the
+  // buffer is flushed.
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  EXPECT_EQ(AppendProtocolLine("/dev/full", "Код:4a"), ENOSPC);
 }
 
 }  // namespace

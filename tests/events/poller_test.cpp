@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include "model/scripted_ports.h"
 #include "model/system_model.h"
 #include "ops/operation.h"
+#include "sim/fault_injection.h"
 #include "sim/sim_rig.h"
 
 namespace norvane {
@@ -242,11 +246,16 @@ TEST(Poller, AnswersThatAreNotWellFormedNeverMoveThePosition) {
   odd.value = 0xA0;
   odd.count = 2;
   p.rig.net.Faults().Add(odd);
-  for (int i = 0; i < 4; ++i) {
+  // Every cycle that meets a bad answer (the resync after a failed poll
+  // takes some of them too) leaves the position where it was.
+  const auto& rules = p.rig.net.Faults().Rules();
+  for (int i = 0; i < 4 && (rules[0].applied < 2 || rules[1].applied < 2); ++i) {
     const PollSnapshot s = p.PollStep();
     EXPECT_TRUE(s.records.empty());
     EXPECT_EQ(s.state.eventIndex, 0);
   }
+  EXPECT_EQ(rules[0].applied, 2);
+  EXPECT_EQ(rules[1].applied, 2);
   p.PollStep();
   ASSERT_EQ(p.read.size(), 1u);
   EXPECT_EQ(p.poller.State().eventIndex, 1);
@@ -369,6 +378,148 @@ TEST(Poller, FullReadingCancelledStillSaysGoodbyeAndNoAnswerIsReported) {
   EXPECT_EQ(p.messages.shown[0].text, "Нет ответа от расширителя!");
   EXPECT_FALSE(p.link.PortOpen());
   EXPECT_FALSE(OperationInProgress.load());
+}
+
+// The eight partition tables have the same length: each gets a value of its
+// own, so a table that takes another read's answer shows.
+constexpr std::uint16_t kTables[] = {0x01E0, 0x02A0, 0x02C0, 0x02E0, 0x0380, 0x03A0, 0x04D0, 0x0840};
+
+std::uint16_t TableWord(int i) { return static_cast<std::uint16_t>(0x0101 * (i + 1) + 0x1000 * i); }
+
+sim::FaultRule Late(int command, int after, int count, int ms) {
+  std::string error;
+  const auto rule =
+      sim::ParseFaultRule("late:command=" + std::to_string(command) + ",after=" + std::to_string(after) +
+                              ",count=" + std::to_string(count) + ",ms=" + std::to_string(ms),
+                          &error);
+  EXPECT_TRUE(rule) << error;
+  return rule.value_or(sim::FaultRule{});
+}
+
+TEST(PollerLateAnswers, EveryTableTakesOnlyTheAnswerToItsOwnRead) {
+  struct Case {
+    int after, count, ms;
+  };
+  // One late answer inside the block, longer delays, two in a row, and a
+  // unit that answers every RAM read late.
+  for (const Case c :
+       {Case{6, 1, 100}, Case{6, 1, 200}, Case{3, 1, 350}, Case{4, 2, 150}, Case{0, -1, 100}}) {
+    SCOPED_TRACE(::testing::Message() << "after " << c.after << " count " << c.count << " ms " << c.ms);
+    PollRig p;
+    PollInputs in = p.poller.Inputs();
+    in.statePlan = [](const PollState&) { return StateBlockReads(0); };
+    p.poller.SetInputs(in);
+    for (int i = 0; i < 8; ++i) p.unit.SetRamWord(kTables[i], TableWord(i));
+    p.Connect();
+    p.rig.net.Faults().Add(Late(0, c.after, c.count, c.ms));
+    int complete = 0;
+    for (int cycle = 0; cycle < 12; ++cycle) {
+      const PollSnapshot s = p.PollStep();
+      bool all = !s.stateBlock.empty();
+      for (const RawBlock& b : s.stateBlock) {
+        all = all && b.ok;
+        if (!b.ok) continue;
+        for (int i = 0; i < 8; ++i) {
+          if (b.address != kTables[i]) continue;
+          ASSERT_EQ(b.data.size(), 2u);
+          EXPECT_EQ(b.data[0] | b.data[1] << 8, TableWord(i))
+              << "table " << std::hex << b.address << " in cycle " << cycle;
+        }
+      }
+      if (all) ++complete;
+    }
+    if (c.count > 0) {
+      EXPECT_GT(complete, 0) << "the cycles come back once the unit answers in time";
+      EXPECT_FALSE(p.rig.transport.Line().HasPending());
+    }
+  }
+}
+
+TEST(PollerLateAnswers, FullReadingListsEveryRecordOnceWhenAnswersComeLate) {
+  struct Case {
+    int after, count, ms;
+  };
+  for (const Case c : {Case{3, 2, 100}, Case{3, 2, 150}, Case{5, 3, 120}, Case{2, 2, 250}, Case{4, 1, 100}}) {
+    SCOPED_TRACE(::testing::Message() << "after " << c.after << " count " << c.count << " ms " << c.ms);
+    PollRig p;
+    p.poller.SetExchangeEnabled(false);
+    for (int i = 0; i < 12; ++i) p.Append(Ev(static_cast<std::uint8_t>(0x10 + i)));
+    // Late answers to the log-record reads (ROM reads; the identity is the first).
+    p.rig.net.Faults().Add(Late(1, 1 + c.after, c.count, c.ms));
+    CollectingHost host(&p.rig.clock);
+    std::vector<EventRecord> records;
+    const int rc = p.poller.ReadWholeLog(host, [&](const EventRecord& r) { records.push_back(r); });
+    if (rc == kWholeLogOk) {
+      ASSERT_EQ(records.size(), 12u);
+      for (int i = 0; i < 12; ++i) EXPECT_EQ(records[i][0], 0x10 + i) << i;
+      EXPECT_TRUE(p.messages.shown.empty());
+    } else {
+      // Giving up is allowed, with a message, but never a record twice.
+      EXPECT_EQ(rc, kWholeLogFailed);
+      EXPECT_FALSE(p.messages.shown.empty());
+      for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i][0], 0x10 + i) << i;
+    }
+  }
+}
+
+// The host of a full reading that logs a record on the unit while the
+// reading pauses before its loop.
+struct LoggingHost : CollectingHost {
+  LoggingHost(Clock* clock, std::function<void()> log) : CollectingHost(clock), log_(std::move(log)) {}
+  void Sleep(int ms) override {
+    if (!texts.empty() && texts.back() == "Полное считывание протокола. Выполнено: 0%" && log_) {
+      log_();
+      log_ = nullptr;
+    }
+    CollectingHost::Sleep(ms);
+  }
+  std::function<void()> log_;
+};
+
+TEST(PollerContinuity, ARecordLoggedAsTheReadingStartsIsListedOnceAsTheNewest) {
+  PollRig p;
+  p.poller.SetExchangeEnabled(false);
+  for (int i = 0; i < 4; ++i) p.Append(Ev(static_cast<std::uint8_t>(0x10 + i)));
+  LoggingHost host(&p.rig.clock, [&] { p.Append(Ev(0x77)); });
+  std::vector<EventRecord> listed;
+  ASSERT_EQ(p.poller.ReadWholeLog(host, [&](const EventRecord& r) { listed.push_back(r); }), kWholeLogOk);
+  ASSERT_EQ(listed.size(), 5u);
+  EXPECT_EQ(listed.back()[0], 0x77) << "the newest record comes last";
+  EXPECT_EQ(listed.front()[0], 0x10);
+  // Polling goes on from there: nothing is listed again.
+  p.poller.SetExchangeEnabled(true);
+  for (int i = 0; i < 6; ++i) p.PollStep();
+  EXPECT_TRUE(p.read.empty()) << "polled again: " << std::hex << int(p.read[0][0]);
+  p.Append(Ev(0x78));
+  for (int i = 0; i < 3; ++i) p.PollStep();
+  ASSERT_EQ(p.read.size(), 1u);
+  EXPECT_EQ(p.read[0][0], 0x78);
+}
+
+TEST(PollerContinuity, AFailedReadingDoesNotReplayTheOldRingAsNewEvents) {
+  PollRig p;
+  p.poller.SetExchangeEnabled(false);
+  // A full ring: the reading starts at slot 0, the oldest record.
+  for (int i = 0; i < 256; ++i) p.Append(Ev(0x10, 0x80, 0x01, static_cast<std::uint8_t>(i & 15)));
+  ASSERT_EQ(p.unit.WriteIndex(), 0);
+  // The unit falls silent after the identity and five records.
+  sim::FaultRule mute;
+  mute.mode = sim::FaultMode::NeverAnswers;
+  mute.command = 1;
+  mute.after = 6;
+  p.rig.net.Faults().Add(mute);
+  CollectingHost host(&p.rig.clock);
+  std::vector<EventRecord> listed;
+  ASSERT_EQ(p.poller.ReadWholeLog(host, [&](const EventRecord& r) { listed.push_back(r); }), kWholeLogFailed);
+  ASSERT_EQ(listed.size(), 5u);
+  p.rig.net.Faults().Clear();
+  p.poller.SetExchangeEnabled(true);
+  for (int i = 0; i < 15; ++i) p.PollStep();
+  EXPECT_TRUE(p.read.empty()) << p.read.size() << " old records polled as new";
+  p.Append(Ev(0x55));
+  for (int i = 0; i < 3; ++i) p.PollStep();
+  ASSERT_EQ(p.read.size(), 1u);
+  EXPECT_EQ(p.read[0][0], 0x55);
 }
 
 }  // namespace

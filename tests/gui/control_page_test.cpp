@@ -77,6 +77,7 @@ class ControlPageTest : public QObject {
   void detectorControl();
   void refusals();
   void screenshots();
+  void globalDevicesHaveAnIconOfTheirOwn();
 };
 
 void ControlPageTest::armAlarmStateDialogResetDisarm() {
@@ -217,6 +218,16 @@ void ControlPageTest::refusals() {
   QVERIFY(!dialog.Refresh());
   QVERIFY(!dialog.AutoRefresh());
   QVERIFY(!dialog.AutoRefreshPending());
+}
+
+// The global form of a key fob, actuator, keypad, sounder or voice unit is
+// told apart from the local one by its icon.
+void ControlPageTest::globalDevicesHaveAnIconOfTheirOwn() {
+  for (int type : {kTypeKeyFob, kTypeKeypad}) {
+    const QImage local = StateIconImage(StateIcon::Own, type, false).pixmap(16, 16).toImage();
+    const QImage global = StateIconImage(StateIcon::Own, type, true).pixmap(16, 16).toImage();
+    QVERIFY2(local != global, qPrintable(QString::number(type)));
+  }
 }
 
 void ControlPageTest::screenshots() {

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
+#include <chrono>
+#include <thread>
 
 #include "common/build_paths.h"
 #include "events/event_filter.h"
@@ -72,6 +74,7 @@ class EventPageTest : public QObject {
   void listKeepsAtMost5001Rows();
   void newAlarmRaisesTheMinimisedWindowAndPlaysItsSound();
   void screenshotOfTheTab();
+  void aRecordPolledAsThePageClosesReachesTheProtocol();
 };
 
 void EventPageTest::pollingListsNewEventsAndWritesTheProtocol() {
@@ -224,6 +227,22 @@ void EventPageTest::screenshotOfTheTab() {
   const fs::path dir = norvane::testing::BinaryDir() / "screenshots";
   fs::create_directories(dir);
   QVERIFY(rig.h.window->grab().save(QString::fromStdString((dir / "event_page.png").string()), "PNG"));
+}
+
+// The thread has read a record and queued its snapshot, but the window closes
+// before the user-interface thread gets to it: the line still reaches the file.
+void EventPageTest::aRecordPolledAsThePageClosesReachesTheProtocol() {
+  EventRig rig;
+  rig.page->SetExchange(true);
+  QTRY_VERIFY_WITH_TIMEOUT(rig.page->StatusText().startsWith(QStringLiteral("Норма.  Подключен к РР 0")),
+                           10000);
+  rig.Log(0x74, 0x80, 0x00, 0x00);
+  // No event processing here: the snapshot stays queued.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  QCOMPARE(rig.RowsWith(kTamperText), 0);
+  rig.h.window->close();
+  const std::string protocol = Cp1251ToUtf8(ReadText(rig.h.folder / "protocol.txt"));
+  QVERIFY2(protocol.find("Попытка несанкционированного управления") != std::string::npos, protocol.c_str());
 }
 
 QTEST_MAIN(EventPageTest)

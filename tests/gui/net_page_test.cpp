@@ -257,6 +257,18 @@ class NetPageTest : public QObject {
     QVERIFY(!r.page->Tables().levelExchangeOn);
   }
 
+  void modeCommandThatNeverStartedKeepsTheFlags() {
+    Rig r;
+    // Requested while another operation runs: the window refuses to start it.
+    r.h.window->RunOperation("другая операция", [&](ProgressHost&) {
+      r.page->RunModeCommand(kOpModeChange, false);
+      r.page->RunModeCommand(kOpModeChange2, true);
+      return 0;
+    });
+    QVERIFY(!r.page->Tables().powerControlOff);
+    QVERIFY(!r.page->Tables().levelExchangeOn);
+  }
+
   void multyQueryAnswers() {
     {
       CMultyQuery q(QStringLiteral("?"));

@@ -153,6 +153,43 @@ TEST_F(LateAnswerTest, CleanFramesTakeNoDrain) {
   for (std::int64_t t : ReadAllAndCheck()) EXPECT_LT(t, kReadIntervalMs);
 }
 
+// The unit late twice in a row: the retry takes the first late answer, and
+// the answer to the retry comes only after the drain has given up. The next
+// read must not take it for its own (the record read twice, the next lost).
+TEST_F(LateAnswerTest, TwoLateAnswersInARowLeaveTheReadsInStep) {
+  WriteAll();
+  for (int ms : {100, 150, 250, 400}) {
+    SCOPED_TRACE(ms);
+    rig.net.Faults().Clear();
+    std::string error;
+    const auto rule = sim::ParseFaultRule(
+        "late:count=2,after=3,command=" + std::to_string(static_cast<int>(Command::ReadRom)) +
+            ",ms=" + std::to_string(ms),
+        &error);
+    ASSERT_TRUE(rule) << error;
+    rig.net.Faults().Add(*rule);
+    ReadAllAndCheck();
+    EXPECT_EQ(Rule().applied, 2);
+    EXPECT_TRUE(messages.shown.empty()) << messages.shown.front().text;
+    EXPECT_FALSE(rig.transport.Line().HasPending());
+  }
+}
+
+// A unit still busy with its late answers when the marker goes out: the
+// resync waits for the marker's own answer and drops what comes before it.
+TEST_F(LateAnswerTest, ResyncDropsEveryAnswerBeforeTheMarkers) {
+  WriteAll();
+  LateAnswerTo(Command::ReadRom, 0, 300);
+  std::uint8_t out[kBlockSize];
+  int length = 0;
+  const Payload read = ReadPayload(Memory::Rom, BlockAddress(1), kBlockSize);
+  for (int i = 0; i < 3; ++i)
+    link.TransactOnce(kExpanderAddress, read.data(), read.size, out, kBlockSize + 1, &length);
+  EXPECT_TRUE(link.Resync(CSerialLink::MarkerCountAvoiding({kBlockSize + 1})));
+  EXPECT_FALSE(rig.transport.Line().HasPending());
+  ReadAllAndCheck();
+}
+
 TEST_F(LateAnswerTest, AMuteUnitTakesTheSameTimeAsBefore) {
   sim::FaultRule mute;
   mute.mode = sim::FaultMode::NeverAnswers;

@@ -253,8 +253,18 @@ class TransactTest : public ::testing::Test {
 };
 
 TEST_F(TransactTest, SuccessCopiesExactlyTheExpectedLength) {
+  // The tries before the answer went unanswered, so the answer taken may be
+  // a late one: a marker read (its answer of another length) confirms that
+  // the line is in step before the result is used.
+  const int marker = CSerialLink::MarkerCountAvoiding({2});
+  const Bytes markerRequest = {0x00, 0x00, 0x00, static_cast<std::uint8_t>(marker)};
   int calls = 0;
-  rig.line.respond = [&](const Bytes&) -> std::optional<Reply> {
+  rig.line.respond = [&](const Bytes& frame) -> std::optional<Reply> {
+    if (RequestPayload(frame) == markerRequest) {
+      Bytes answer(static_cast<std::size_t>(marker) + 1, 0);
+      answer[0] = 0x80;
+      return Reply{AnswerFrame(answer)};
+    }
     if (++calls < 3) return std::nullopt;
     return Reply{AnswerFrame({0x80, 0x53})};
   };
@@ -263,7 +273,8 @@ TEST_F(TransactTest, SuccessCopiesExactlyTheExpectedLength) {
   EXPECT_EQ(out[0], 0x80);
   EXPECT_EQ(out[1], 0x53);
   EXPECT_EQ(out[2], 9);
-  EXPECT_EQ(rig.line.written.size(), 3u);
+  ASSERT_EQ(rig.line.written.size(), 4u);
+  EXPECT_EQ(RequestPayload(rig.line.written[3]), markerRequest);
   EXPECT_EQ(rig.line.sleeps, (std::vector<int>{20, 20}));
   EXPECT_TRUE(rig.messages.shown.empty());
 }
@@ -447,6 +458,32 @@ TEST(LinkOwnership, AnotherThreadCannotTakeOrCloseTheLinkWhileItIsHeld) {
   closer.join();
   EXPECT_TRUE(closed.load());
   EXPECT_FALSE(rig.link.PortOpen());
+}
+
+// The user-interface thread waiting for a poll cycle to give the link up
+// keeps its window alive: the pump runs until the link is free.
+TEST(LinkOwnership, AcquirePumpingPumpsUntilTheOtherThreadLetsGo) {
+  LinkRig rig;
+  std::atomic<bool> held{false};
+  std::atomic<bool> release{false};
+  std::thread poll([&] {
+    CSerialLink::Ownership owner = rig.link.Acquire();
+    held.store(true);
+    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  while (!held.load()) std::this_thread::yield();
+  int pumps = 0;
+  CSerialLink::Ownership mine = rig.link.AcquirePumping([&] {
+    if (++pumps == 20) release.store(true);
+  });
+  EXPECT_TRUE(mine.owns_lock());
+  EXPECT_GE(pumps, 20);
+  poll.join();
+  // Free link: taken at once, no pump.
+  mine.unlock();
+  int none = 0;
+  EXPECT_TRUE(rig.link.AcquirePumping([&] { ++none; }).owns_lock());
+  EXPECT_EQ(none, 0);
 }
 
 }  // namespace

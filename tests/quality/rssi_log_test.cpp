@@ -155,6 +155,40 @@ TEST(RssiLogCreate, AFailedCreationLeavesNoFile) {
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
+// On a file system without hard links (FAT, exFAT sticks) the file is made in
+// place: the same whole, all-zero file, and nothing left behind on failure.
+TEST(RssiLogCreate, InPlaceWhereThereAreNoHardLinks) {
+  {
+    TempDir dir;
+    const fs::path file = dir.path() / "RSSI_LOG_3A.dat";
+    ASSERT_TRUE(CreateRssiLogInPlace(file));
+    const auto bytes = testing::ReadAll(file);
+    ASSERT_EQ(bytes.size(), kRssiLogSize);
+    EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; }));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    RssiLog log;
+    EXPECT_EQ(log.Open(file, true), RssiOpen::kOk);
+
+    const fs::path other = dir.path() / "RSSI_LOG.dat";
+    testing::WriteAll(other, {1, 2, 3});
+    EXPECT_TRUE(CreateRssiLogInPlace(other));
+    EXPECT_EQ(testing::ReadAll(other), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_FALSE(CreateRssiLogInPlace(dir.path() / "missing" / "RSSI_LOG.dat"));
+  }
+  TempDir dir;
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 1'048'576;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool created = CreateRssiLogInPlace(dir.path() / "RSSI_LOG.dat");
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(created);
+  EXPECT_TRUE(fs::is_empty(dir.path())) << "a partial log would be refused by the writer for good";
+}
+
 TEST(RssiLogSample, OneSetOfTheNetwork) {
   TempDir dir;
   auto sys = testing::SmallQualitySystem();

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "common/test_files.h"
+#include "model/topology.h"
 #include "quality_test_support.h"
 
 namespace norvane {
@@ -112,6 +113,66 @@ TEST(RssiReport, FiguresOfAUnitWithAFade) {
       "red_pct,orange_pct,weak_from_s,weak_to_s,weak_median_db");
   EXPECT_NE(csv.find(",Окно кухни,48,240,3.0,3.0,45.0,0,-110.0,8.3,8.3,-50,-45,3.0\n"), std::string::npos)
       << csv;
+}
+
+TEST(RssiReport, UnitsNeverMeasuredAreNotSamplesNorTheWeakest) {
+  testing::TempDir dir;
+  const auto file = dir.path() / "RSSI_LOG_3A.dat";
+  // Child expander 1 as the coordinator hears it: never (level 0, as written
+  // when it could not be heard). Device 3: a real weak link, level 8 (12 dB),
+  // among a few zero samples. Device 5: strong. The coordinator's noise: 0
+  // (not heard) and 70 (above the level range the expanders' levels use).
+  testing::HandChannel child{ChildExpanderChannel(1), 20, 20, {}};
+  for (int k = 0; k < 20; ++k) child.places.push_back({k, 0});
+  testing::HandChannel weak{DeviceChannel(0, 3), 20, 20, {}};
+  for (int k = 0; k < 20; ++k) weak.places.push_back({k, static_cast<std::uint8_t>(k % 5 == 0 ? 0 : 8)});
+  testing::HandChannel strong{DeviceChannel(0, 5), 20, 20, {}};
+  for (int k = 0; k < 20; ++k) strong.places.push_back({k, 40});
+  testing::HandChannel noise{NoiseChannel(0), 20, 20, {}};
+  for (int k = 0; k < 20; ++k) noise.places.push_back({k, static_cast<std::uint8_t>(k < 5 ? 0 : 70)});
+  testing::WriteHandLog(file, kRssiLogSize, {child, weak, strong, noise});
+  auto sys = testing::SmallQualitySystem();
+  RssiLog log;
+  ASSERT_EQ(log.Open(file, false), RssiOpen::kOk);
+  RssiReportOptions options;
+  const auto units = BuildRssiReport(*sys, log, options);
+  const RssiUnitReport* never = nullptr;
+  const RssiUnitReport* device3 = nullptr;
+  for (const RssiUnitReport& u : units) {
+    if (u.expander == 1 && u.address == 0) never = &u;
+    if (u.expander == 0 && u.address == 3) device3 = &u;
+  }
+  ASSERT_NE(never, nullptr);
+  ASSERT_NE(device3, nullptr);
+  EXPECT_EQ(never->samples, 0);
+  EXPECT_EQ(device3->samples, 16);  // the four zero samples are no measurements
+  EXPECT_DOUBLE_EQ(device3->minDb, 12);
+  EXPECT_DOUBLE_EQ(device3->redShare, 0);
+  // The noise median as the chart draws it: 1.5 * 70 - 140, the zeros left out.
+  EXPECT_EQ(device3->noiseSamples, 15);
+  EXPECT_DOUBLE_EQ(device3->noiseMedianDbm, NoiseDbm(70));
+  EXPECT_DOUBLE_EQ(device3->noiseMedianDbm, -35);
+  ASSERT_NE(WeakestUnit(units), nullptr);
+  EXPECT_EQ(WeakestUnit(units), device3);
+
+  const std::string text = FormatRssiReport(units, 5);
+  EXPECT_NE(text.find("РР 0, адрес " + FormatAddress(sys->expander(1).treeAddress()) +
+                      ", ГАРТ 1, \"Склад\"\n  нет измерений"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("weakest unit: РР 0, адрес 3,"), std::string::npos) << text;
+  EXPECT_EQ(text.find(" 0.0 dB"), std::string::npos) << text;
+}
+
+TEST(RssiReport, CsvFieldsAreNotTakenForFormulas) {
+  RssiUnitReport u;
+  u.samples = 1;
+  u.addressText = "3";
+  u.name = "+ИК";
+  u.comment = "=HYPERLINK(\"http://x\",\"a\")";
+  const std::string csv = FormatRssiReportCsv({u}, 5);
+  EXPECT_NE(csv.find(",'+ИК,\"'=HYPERLINK(\"\"http://x\"\",\"\"a\"\")\","), std::string::npos) << csv;
+  for (const char* bad : {",+", ",="}) EXPECT_EQ(csv.find(bad), std::string::npos) << bad << "\n" << csv;
 }
 
 }  // namespace

@@ -148,5 +148,25 @@ TEST(DetectorControl, SensitivityPreselectionAndParameters) {
   EXPECT_EQ(r.title, "Управление извещателем 12 РР 3");
 }
 
+TEST(DeviceTree, PartitionCommandsOnlyWhereTheUnitTakesThem) {
+  // First-generation units (model bytes 0, 0x11, 0x21) take no local
+  // partition commands: their partition items offer none, as on the state page.
+  const struct {
+    std::uint8_t model;
+    bool menu;
+  } cases[] = {{0x00, false}, {0x11, false}, {0x21, false}, {0x12, true}, {0x23, true}, {0x53, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.model));
+    Fixture f;
+    f.Add(1, 3, kTypeInfrared, 2);
+    f.sys->modelBytes[1] = c.model;
+    const DeviceTreeItem root = BuildDeviceTree(*f.sys, f.states, {false, 1, 2, 0});
+    ASSERT_EQ(root.children.size(), 1u);
+    ASSERT_EQ(root.children[0].children.size(), 1u);
+    EXPECT_EQ(root.children[0].children[0].hasMenu, c.menu);
+    EXPECT_EQ(root.children[0].children[0].hasMenu, LocalCommandsAllowed(*f.sys, 1));
+  }
+}
+
 }  // namespace
 }  // namespace norvane
