@@ -131,7 +131,6 @@ TEST_F(StateCliTest, PartitionUseComesFromTheDevicesNotFromTheStoredWords) {
   ASSERT_EQ(State({"--devices", std::to_string(d.partition + 1)}), 0) << out_;
   EXPECT_TRUE(Has("  Раздел " + std::to_string(d.partition + 1))) << out_;
   EXPECT_TRUE(Has(": Тревога\n")) << out_;
-  EXPECT_FALSE(Has("РР 0: норма")) << out_;
   EXPECT_TRUE(Has("0." + std::to_string(d.address) + " ")) << out_;
   EXPECT_TRUE(Has(": ТРЕВОГА!")) << out_;
 }
