@@ -20,7 +20,6 @@
 #include "link/serial_port.h"
 #include "link/steady_clock.h"
 #include "model/random.h"
-#include "model/system_model.h"
 #include "model/topology.h"
 #include "ops/operation_titles.h"
 #include "storage/program_dir.h"
@@ -187,9 +186,6 @@ std::unique_ptr<SystemConfig> LoadSystemFile(Context& ctx, const char* verb, con
     ctx.err << "norvane-cli: " << verb << ": cannot read " << path << "\n";
     return nullptr;
   }
-  // The stored in-use words are only as good as the program that wrote the
-  // file; the state and the commands rest on the devices themselves.
-  RecomputePartitionUse(*record);
   return record;
 }
 

@@ -15,6 +15,7 @@
 #include "link/serial_link.h"
 #include "link/serial_port.h"
 #include "link/steady_clock.h"
+#include "model/system_model.h"
 #include "model/text_format.h"
 #include "state/device_state.h"
 #include "state/partition_state.h"
@@ -79,6 +80,9 @@ int VerbState(Context& ctx) {
   const std::optional<int> devices = IntOption(ctx, kVerb, "devices", 1, kLocalPartitions, 0);
   if (!devices) return 2;
   SystemConfig& sys = *file.record;
+  // The stored in-use words are only as good as the program that wrote the
+  // file; which partitions are shown rests on the devices themselves.
+  RecomputePartitionUse(sys);
   const auto loaded = std::make_unique<SystemConfig>(sys);
 
   // One complete poll cycle with the state block.

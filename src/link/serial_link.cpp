@@ -279,7 +279,9 @@ LinkResult CSerialLink::Transact(int tries, const std::uint8_t* payload, int n, 
       // after the drain has given up; a marker confirms the line is in step.
       // An answer that refuses the login cannot be checked that way (the
       // marker needs a login).
-      if (address == kExpanderAddress && StatusClass(local[0]) == kStatusDone &&
+      // A bare acknowledgement is left to the drain: the unit may still be
+      // busy after a write and would not answer the marker in time.
+      if (address == kExpanderAddress && expectedLength > 1 && StatusClass(local[0]) == kStatusDone &&
           !Resync(MarkerCountAvoiding({expectedLength}))) {
         ShowLinkError(LinkResult::NoAnswer, 0);
         return LinkResult::NoAnswer;
