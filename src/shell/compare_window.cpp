@@ -13,6 +13,7 @@
 #include "model/catalogue.h"
 #include "model/text_format.h"
 #include "model/topology.h"
+#include "ops/device_plan.h"
 #include "shell/main_dialog.h"
 
 namespace norvane {
@@ -147,11 +148,21 @@ bool ProgramDifferences(CMainDialog& main, const CompareReport& report) {
       if (RunProgramming(main, req) != kOpOk) return false;
       if (!c.remote) continue;
     }
-    // Through the coordinator: the devices that differ, one by one.
+    // Through the coordinator: the devices that differ, one by one, each as
+    // "Запрограммировать дочернее устройство" would program it remotely (a
+    // global copy without a radio search).
     for (int a : devices) {
-      OperationRequest dev = main.MakeRequest(kOpProgramRemote, n, a,
+      const DeviceProgrammingPlan plan = PlanDeviceProgramming(sys, n, a, {true, false});
+      if (!plan.ok()) {
+        if (!plan.error.empty()) main.Messages().Show(plan.error, "Ошибка", MessageIcon::Error);
+        return false;
+      }
+      OperationRequest dev = main.MakeRequest(plan.kind, n, a,
                                               Printf("Удалённое программирование извещателя %d РР %d", a, n));
-      if (RunProgramming(main, dev) != kOpOk) return false;
+      const bool pendingBefore = BeginDeviceProgramming(sys, n, a, plan);
+      const OpResult r = RunProgramming(main, dev);
+      EndDeviceProgramming(sys, n, a, plan, pendingBefore);
+      if (r != kOpOk) return false;
     }
   }
   return true;

@@ -8,12 +8,12 @@
 #include <system_error>
 
 #include "link/port_names.h"
-#include "ops/program_expander.h"
 #include "shell/demo_system.h"
 #include "shell/port_map.h"
 #include "sim/event_scenario.h"
 #include "sim/link_drift.h"
 #include "sim/network.h"
+#include "sim/programming/program_units.h"
 #include "sim/pty_server.h"
 #include "sim/system_image.h"
 #include "storage/atomic_file.h"
@@ -38,11 +38,10 @@ constexpr sim::Micros kDemoEventPeriodUs = 5'000'000;
 void BuildDemoNetwork(const SystemConfig& sample, sim::Network& network, int lineExpander) {
   sim::SystemLoadOptions load;
   load.lineExpander = lineExpander;
-  // Everything programming the sample writes: the expander's blocks, its
-  // devices and, on the coordinator, the system devices.
+  // The sample's units as programming them through the operations leaves
+  // them: the expander, then each device that is not waiting for its search.
   load.programmedImage = [](const SystemConfig& system, int n, sim::ExpanderUnit& unit) {
-    for (const RomBlock& b : BuildProgrammedMemory(system, n))
-      unit.WriteRom(b.address, b.data.data(), static_cast<std::size_t>(b.size));
+    sim::ProgramUnitThroughOperations(system, n, unit, false);
   };
   if (sim::AddSystemToNetwork(sample, network, load) == 0) return;
   network.AddPanel();
