@@ -88,6 +88,17 @@ CommitResult EditSession::Commit(SystemConfig& live, std::span<const Region> reg
   // The marks come from what the units would hold before and after the commit.
   const auto liveBefore = std::make_unique<SystemConfig>(live);
   for (const Region* r : differing) CopyRegion(live, *copy_, *r);
+  // The devices' marks are the record's, not the sheet's: a region that holds
+  // a slot must not take back a mark an earlier commit of the same edit set.
+  for (int n = 0; n < kExpanderCount; ++n) {
+    for (int d = 0; d < kSlotsPerExpander; ++d) {
+      const DeviceSlot& was = liveBefore->slot(n, d);
+      DeviceSlot& slot = live.slot(n, d);
+      slot.setStored(was.stored());
+      slot.setRadioPending(was.radioPending());
+      slot.setNotProgrammed(was.notProgrammed());
+    }
+  }
   if (finish) finish(live);
   result.reprogram = MarkImageChanges(*liveBefore, live);
   live.setSaved(false);

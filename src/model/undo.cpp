@@ -11,8 +11,6 @@
 namespace norvane {
 namespace {
 
-
-
 // The partition-use words are recomputed from the record and rewritten by the
 // state poll: they are not the user's edits and never part of a step.
 constexpr std::size_t kStateAt = offsetof(SystemConfig, globalPartitionUse);

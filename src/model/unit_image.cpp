@@ -530,7 +530,6 @@ UnitChanges DiffUnitImages(const SystemConfig& before, const SystemConfig& after
           break;
         case UnitWriter::Device:
           AddOnce(changes.devices, n, r.device);
-          if (r.part == UnitPart::RadioParams) AddOnce(changes.radio, n, r.device);
           break;
       }
     };
@@ -545,7 +544,12 @@ UnitChanges DiffUnitImages(const SystemConfig& before, const SystemConfig& after
         mark(*y[j]);
         ++j;
       } else {
-        if (!SameBytes(*x[i], *y[j])) mark(*y[j]);
+        if (!SameBytes(*x[i], *y[j])) {
+          mark(*y[j]);
+          // Radio parameters reach the device only through its search. A
+          // device that appears keeps the search mark it comes with.
+          if (y[j]->part == UnitPart::RadioParams) AddOnce(changes.radio, n, y[j]->device);
+        }
         ++i;
         ++j;
       }
@@ -562,7 +566,16 @@ UnitChanges DiffUnitImages(const SystemConfig& before, const SystemConfig& after
 }
 
 bool MarkImageChanges(const SystemConfig& before, SystemConfig& after) {
-  const UnitChanges changes = DiffUnitImages(before, after);
+  UnitChanges changes = DiffUnitImages(before, after);
+  // A new access code waits for the next connection to the unit: the
+  // expander shows it needs one, though its memory stays the same.
+  for (int n = 0; n < kExpanderCount; ++n) {
+    const ExpanderConfig& a = before.expander(n);
+    const ExpanderConfig& b = after.expander(n);
+    if (b.present() && b.codeChangePending() &&
+        (!a.codeChangePending() || std::memcmp(a.newAccessCode, b.newAccessCode, sizeof b.newAccessCode) != 0))
+      changes.expanders.set(static_cast<std::size_t>(n));
+  }
   if (changes.Empty()) return false;
   for (int n = 0; n < kExpanderCount; ++n)
     if (changes.expanders.test(static_cast<std::size_t>(n))) after.expander(n).setNotProgrammed(true);

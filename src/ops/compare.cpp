@@ -314,6 +314,28 @@ std::vector<Difference> DiffExpander(const SystemConfig& file, const SystemConfi
 
 namespace {
 
+// True when a byte of [address, address + size) belongs to the image, or
+// identifies the unit (the identity block).
+bool ImageCovers(const UnitImage& image, std::uint16_t address, int size) {
+  for (const UnitRange& r : image.ranges)
+    if (r.address < address + size && address < r.address + r.size) return true;
+  return false;
+}
+
+// The memory a unit programmed from `file` holds: the image over empty
+// device entries, so that bytes the compare does not read decode as the file.
+void PrefillFromImage(const SystemConfig& file, int n, const UnitImage& image, ReadBackMemory& memory) {
+  memory.fill(0xFF);
+  for (int d = 1; d < kSlotsPerExpander; ++d)
+    std::memcpy(memory.data() + 8 * d, EmptyDeviceEntry().data(), 8);
+  for (const UnitRange& r : image.ranges)
+    std::memcpy(memory.data() + (r.address - kReadBackBase), r.data.data(), r.size);
+  for (int d = 1; d < kSlotsPerExpander; ++d) {
+    const DeviceSlot& s = file.slot(n, d);
+    if (s.present()) std::memcpy(memory.data() + (rom::RadioParams(d) - kReadBackBase), s.radioParams, 3);
+  }
+}
+
 std::string RangeField(const SystemConfig& file, int n, const UnitRange& r) {
   switch (r.part) {
     case UnitPart::Identity:
@@ -384,9 +406,8 @@ std::vector<Difference> CompareExpanderMemory(const SystemConfig& file, SystemCo
                       [local](std::uint16_t address) { return ReadByCompare(address, local); });
   if (ranges.empty()) return out;
   auto said = [&out, n](int device) {
-    return std::any_of(out.begin(), out.end(), [n, device](const Difference& d) {
-      return d.expander == n && d.address == device;
-    });
+    return std::any_of(out.begin(), out.end(),
+                       [n, device](const Difference& d) { return d.expander == n && d.address == device; });
   };
   std::vector<Difference> more;
   for (const UnitRange* r : ranges) {
@@ -531,6 +552,11 @@ CompareReport CompareWithNetwork(const SystemConfig& file, const CompareRequest&
       ReadBackSeen seen;
       ReadBackPolicy policy;
       policy.askOtherSystem = false;
+      // Only what the unit image names is read; elsewhere the memory holds
+      // what the file would decode to, so only read bytes can differ.
+      const UnitImage image = BuildUnitImage(file, n);
+      PrefillFromImage(file, n, image, *memory);
+      policy.wanted = [&image](std::uint16_t address, int size) { return ImageCovers(image, address, size); };
       c.result = ReadExpanderMemory(op, rq, *memory, facts, policy, &seen);
       ctx.link.Close();
       c.remote = seen.remote;
@@ -572,7 +598,8 @@ void TakeNetworkSide(SystemConfig& live, const CompareReport& report) {
     ExpanderConfig& e = live.expander(n);
     const ExpanderConfig& before = keep->expander(n);
     e.expanderFlags.setBit(0, before.codeChangePending());
-    if (before.codeChangePending()) std::memcpy(e.newAccessCode, before.newAccessCode, sizeof e.newAccessCode);
+    if (before.codeChangePending())
+      std::memcpy(e.newAccessCode, before.newAccessCode, sizeof e.newAccessCode);
   }
   live.setSaved(false);
 }

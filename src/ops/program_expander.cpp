@@ -105,7 +105,8 @@ ChangesPlan PlanChanges(const SystemConfig& sys, int n, const UnitImage& unit, c
     const int block = entry[3] & 0x1F;
     bool blockInUse = false;
     for (int k = 1; k <= lastOwn; ++k)
-      blockInUse = blockInUse || (OwnsControlBlock(sys, n, k) && e.slots[k].present() && e.slots[k].paramIndex() == block);
+      blockInUse = blockInUse ||
+                   (OwnsControlBlock(sys, n, k) && e.slots[k].present() && e.slots[k].paramIndex() == block);
     if (IsControlType(entry[0] & 0x1F) && !blockInUse) {
       const std::uint8_t zeros[32] = {};
       add(rom::ControlBlock(block), zeros, 32);

@@ -316,15 +316,18 @@ bool CancelledBetweenReads(LinkOperation& op) {
   return true;
 }
 
+using Wanted = std::function<bool(std::uint16_t address, int size)>;
+
 OpResult ReadLocalPhase(LinkOperation& op, ReadBackMemory& memory, const char* text, std::uint16_t start,
-                        int bytes) {
+                        int bytes, const Wanted& wanted = {}) {
   op.host.SetText1(text);
   op.host.SetText2("0%");
   op.host.SetPos(0);
   const int reads = bytes / kLocalPiece;
   for (int k = 0; k < reads; ++k) {
-    if (CancelledBetweenReads(op)) return kOpTransferFailed;
     const auto address = static_cast<std::uint16_t>(start + kLocalPiece * k);
+    if (wanted && !wanted(address, kLocalPiece)) continue;
+    if (CancelledBetweenReads(op)) return kOpTransferFailed;
     if (ReadMemory(op.link, Memory::Rom, address, kLocalPiece, memory.data() + (address - kReadBackBase)) !=
         LinkResult::Ok) {
       op.link.Close();
@@ -345,14 +348,15 @@ struct RemoteProgress {
 };
 
 OpResult ReadRemotePhase(LinkOperation& op, ReadBackMemory& memory, int phase, std::uint16_t start, int bytes,
-                         RemoteProgress& progress) {
+                         RemoteProgress& progress, const Wanted& wanted = {}) {
   const std::uint32_t tree = op.config.expander(op.target).treeAddress();
   Clock& clock = op.link.GetClock();
   const int reads = bytes / kRemotePiece;
   for (int k = 0; k < reads; ++k) {
+    const auto address = static_cast<std::uint16_t>(start + kRemotePiece * k);
+    if (wanted && !wanted(address, kRemotePiece)) continue;
     if (progress.done > 0) op.host.Sleep(kRemoteReadPauseMs);
     if (CancelledBetweenReads(op)) return kOpTransferFailed;
-    const auto address = static_cast<std::uint16_t>(start + kRemotePiece * k);
     const int r =
         RemoteRead(op, tree, address, Memory::Rom, kRemotePiece, memory.data() + (address - kReadBackBase));
     if (r != kRemoteOk) {
@@ -517,16 +521,30 @@ OpResult ReadExpanderMemory(LinkOperation& op, const OperationRequest& req, Read
   }
 
   // 7, 8. Both phases into the caller's buffer.
-  memory.fill(0xFF);
+  const Wanted& wanted = policy.wanted;
+  if (!wanted) memory.fill(0xFF);
   if (!remote) {
-    if ((r = ReadLocalMemory(op, memory)) != kOpOk) return r;
+    if ((r = ReadLocalPhase(op, memory, "Считывание свойств 1 ...", kPhase1Start, kPhase1Bytes, wanted)) !=
+        kOpOk)
+      return r;
+    if ((r = ReadLocalPhase(op, memory, "Считывание свойств 2 ...", kLocalPhase2Start, kLocalPhase2Bytes,
+                            wanted)) != kOpOk)
+      return r;
   } else {
     RemoteProgress progress;
     progress.total = (kPhase1Bytes + kRemotePhase2Bytes) / kRemotePiece;
+    if (wanted) {
+      progress.total = 0;
+      for (int at = 0; at < kPhase1Bytes; at += kRemotePiece)
+        progress.total += wanted(static_cast<std::uint16_t>(kPhase1Start + at), kRemotePiece) ? 1 : 0;
+      for (int at = 0; at < kRemotePhase2Bytes; at += kRemotePiece)
+        progress.total += wanted(static_cast<std::uint16_t>(kRemotePhase2Start + at), kRemotePiece) ? 1 : 0;
+    }
     progress.startMs = op.link.GetClock().NowMs();
     op.host.SetText1("Считывание свойств 1 ...");
-    if ((r = ReadRemotePhase(op, memory, 1, kPhase1Start, kPhase1Bytes, progress)) != kOpOk) return r;
-    if ((r = ReadRemotePhase(op, memory, 2, kRemotePhase2Start, kRemotePhase2Bytes, progress)) != kOpOk)
+    if ((r = ReadRemotePhase(op, memory, 1, kPhase1Start, kPhase1Bytes, progress, wanted)) != kOpOk) return r;
+    if ((r = ReadRemotePhase(op, memory, 2, kRemotePhase2Start, kRemotePhase2Bytes, progress, wanted)) !=
+        kOpOk)
       return r;
   }
   op.link.Close();

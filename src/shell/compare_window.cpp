@@ -157,8 +157,8 @@ bool ProgramDifferences(CMainDialog& main, const CompareReport& report) {
         if (!plan.error.empty()) main.Messages().Show(plan.error, "Ошибка", MessageIcon::Error);
         return false;
       }
-      OperationRequest dev = main.MakeRequest(plan.kind, n, a,
-                                              Printf("Удалённое программирование извещателя %d РР %d", a, n));
+      OperationRequest dev =
+          main.MakeRequest(plan.kind, n, a, Printf("Удалённое программирование извещателя %d РР %d", a, n));
       const bool pendingBefore = BeginDeviceProgramming(sys, n, a, plan);
       const OpResult r = RunProgramming(main, dev);
       EndDeviceProgramming(sys, n, a, plan, pendingBefore);
