@@ -66,11 +66,16 @@ sim::ExpanderUnit& ProgramClean(SimRig& rig, SystemConfig& sys, int n) {
     } else {
       dev.identity = {static_cast<std::uint8_t>(d), static_cast<std::uint8_t>(n), 0x5A, 0xA5};
     }
-    dev.autoTransmitAfterUs = 200'000;
     const int id = rig.net.AddRadioDevice(dev);
+    // The installer makes the device transmit while the unit searches.
+    rig.host.onPump = [&rig, id] { rig.net.Transmit(id); };
     EXPECT_EQ(rig.Run(kOpProgram, sys, n, d).result, kOpOk) << "device " << d << " of " << n;
-    rig.net.Device(id).autoTransmitAfterUs = -1;
+    rig.host.onPump = {};
   }
+  if (n == 0)
+    for (int slot = 0; slot < kSystemDeviceSlots; ++slot)
+      if (sys.systemDevices[slot].occupied())
+        EXPECT_EQ(rig.Run(kOpProgramSystemDevice, sys, 0, slot).result, kOpOk) << "system device " << slot;
   return unit;
 }
 
@@ -231,8 +236,12 @@ class MarksTest : public ::testing::Test {
         }
         if (writer == UnitWriter::Device && j != y.end()) devices.insert({n, d});
       }
-      const UnitRange& ia = BuildUnitImage(a, n).ranges.front();
-      const UnitRange& ib = BuildUnitImage(b, n).ranges.front();
+      // A new access code waiting for the unit marks its expander too.
+      if (b.expander(n).codeChangePending() && !a.expander(n).codeChangePending()) expanders.insert(n);
+      const UnitImage imageA = BuildUnitImage(a, n);
+      const UnitImage imageB = BuildUnitImage(b, n);
+      const UnitRange& ia = imageA.ranges.front();
+      const UnitRange& ib = imageB.ranges.front();
       if (ia.data[0] != ib.data[0] || ia.data[1] != ib.data[1] || ia.data[4] != ib.data[4] ||
           ((ia.data[6] ^ ib.data[6]) & 0x10))
         for (int d = 1; d < kSlotsPerExpander; ++d)

@@ -15,8 +15,20 @@ namespace norvane::sim {
 
 namespace {
 
-// The device transmits this long after the unit entered search mode.
-constexpr Micros kAnswerAfterUs = 200'000;
+// A window nobody looks at, where the installer makes the device being
+// programmed transmit whenever the window breathes (it is taken only while
+// the unit searches).
+class SearchingHost : public QuietProgressHost {
+ public:
+  SearchingHost(Clock& clock, Network& net) : QuietProgressHost(&clock), net_(net) {}
+  void Pump() override {
+    if (device >= 0) net_.Transmit(device);
+  }
+  int device = -1;
+
+ private:
+  Network& net_;
+};
 
 }  // namespace
 
@@ -35,7 +47,7 @@ UnitProgramming ProgramUnitThroughOperations(const SystemConfig& system, int n, 
   // Global devices are not sent out: each unit gets its copies from its own programming.
   messages.defaultQuestionAnswer = MessageAnswer::No;
   CSerialLink link(rig.transport, messages, rig.clock);
-  QuietProgressHost host(&rig.clock);
+  SearchingHost host(rig.clock, rig.net);
   OperationContext context{link, host};
 
   auto run = [&](int device) {
@@ -62,15 +74,27 @@ UnitProgramming ProgramUnitThroughOperations(const SystemConfig& system, int n, 
     } else {
       device.identity = {0x5A, static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(d), device.type};
     }
-    device.autoTransmitAfterUs = kAnswerAfterUs;
-    const int id = rig.net.AddRadioDevice(device);
-    if (run(d) == kOpOk) {
+    host.device = rig.net.AddRadioDevice(device);
+    const OpResult r = run(d);
+    host.device = -1;
+    if (r == kOpOk) {
       ++result.devicesWritten;
     } else {
       ++result.devicesRefused;
       result.problem += (result.problem.empty() ? "devices not written:" : "") + (" " + std::to_string(d));
     }
-    rig.net.Device(id).autoTransmitAfterUs = -1;
+  }
+  if (n == 0) {
+    for (int slot = 0; slot < kSystemDeviceSlots; ++slot) {
+      if (!scratch->systemDevices[slot].occupied()) continue;
+      OperationRequest req;
+      req.system = scratch.get();
+      req.kind = kOpProgramSystemDevice;
+      req.expander = 0;
+      req.device = slot;
+      if (RunOperation(req, context).result != kOpOk)
+        result.problem += " system device " + std::to_string(slot + 1) + " not written;";
+    }
   }
   std::memcpy(unit.RomImage().data(), clean.RomImage().data(), unit.RomImage().size());
   unit.RefreshDeviceAreas();
