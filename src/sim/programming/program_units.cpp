@@ -8,6 +8,7 @@
 #include "model/system_model.h"
 #include "model/unit_image.h"
 #include "ops/operation.h"
+#include "sim/memory_map.h"
 #include "sim/sim_rig.h"
 #include "sim/system_image.h"
 
@@ -96,7 +97,14 @@ UnitProgramming ProgramUnitThroughOperations(const SystemConfig& system, int n, 
         result.problem += " system device " + std::to_string(slot + 1) + " not written;";
     }
   }
-  std::memcpy(unit.RomImage().data(), clean.RomImage().data(), unit.RomImage().size());
+  // The configuration memory only: the unit keeps its own event log (the
+  // programming events of this run are not the installer's).
+  auto& to = unit.RomImage();
+  const auto& from = clean.RomImage();
+  const std::size_t logAt = kRomEventLog - kRomBase;
+  const std::size_t logEnd = logAt + kEventLogRecords * kEventRecordSize;
+  std::memcpy(to.data(), from.data(), logAt);
+  std::memcpy(to.data() + logEnd, from.data() + logEnd, to.size() - logEnd);
   unit.RefreshDeviceAreas();
   return result;
 }
