@@ -4,9 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "model/unit_image.h"
-
 #include "model/system_model.h"
+#include "model/unit_image.h"
 
 namespace norvane {
 namespace {
