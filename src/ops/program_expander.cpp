@@ -439,6 +439,7 @@ OpResult ProgramExpander(LinkOperation& op, OperationRequest& req) {
   ExpanderConfig& target = sys.expander(n);
   if (clean && wrote) {
     for (DeviceSlot& slot : target.slots) {
+      if (!slot.present()) continue;
       slot.setStored(false);
       slot.setRadioPending(true);
       slot.setNotProgrammed(true);
