@@ -367,8 +367,10 @@ OpResult ReadRemotePhase(LinkOperation& op, ReadBackMemory& memory, int phase, s
     const double p = static_cast<double>(progress.done) * 100.0 / progress.total;
     const double elapsed = static_cast<double>(clock.NowMs() - progress.startMs) / 1000.0;
     char text[256];
+    // Every read but the first waits its pause: the estimate counts the pauses still to come.
     std::snprintf(text, sizeof text, "Считывание свойств %d : %2.0f%%\nПрошло: %s\nОсталось: %s", phase, p,
-                  FormatDuration(elapsed).c_str(), FormatRemaining(p, elapsed).c_str());
+                  FormatDuration(elapsed).c_str(),
+                  FormatRemainingSteps(progress.done, progress.total, elapsed, kRemoteReadPauseMs / 1000.0).c_str());
     op.host.SetText1(text);
   }
   return kOpOk;

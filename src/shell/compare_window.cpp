@@ -30,8 +30,9 @@ QString CompareHeadline(const CompareReport& report) {
   if (!report.started) return QStringLiteral("Сравнение не выполнено: идёт другая операция.");
   if (report.Equal()) return QStringLiteral("Конфигурация в сети совпадает с файлом.");
   if (report.Complete())
-    return QStringLiteral("Конфигурация в сети отличается от файла: %1 различий.")
-        .arg(static_cast<int>(report.AllDifferences().size()));
+    return QStringLiteral("Конфигурация в сети отличается от файла: %1.")
+        .arg(Q(CountOf(static_cast<long long>(report.AllDifferences().size()), "различие", "различия",
+                       "различий")));
   return QStringLiteral("Сравнение не завершено: не все расширители удалось считать. Результат неполный.");
 }
 
@@ -84,8 +85,12 @@ CCompareWindow::CCompareWindow(QWidget* parent, const CompareReport& report) : Q
   layout->addWidget(note);
 
   auto* buttons = new QDialogButtonBox(this);
-  program_ = buttons->addButton(QStringLiteral("Запрограммировать"), QDialogButtonBox::ActionRole);
+  // Writing to the hardware is never what Enter does: "Закрыть" is the default.
+  program_ = buttons->addButton(QStringLiteral("Запрограммировать только изменения"), QDialogButtonBox::ActionRole);
   program_->setObjectName("compareProgramButton");
+  program_->setAutoDefault(false);
+  program_->setToolTip(
+      QStringLiteral("Запрограммировать расширители, которые отличаются: только различия, затем сравнить снова"));
   program_->setEnabled(!report.DifferingExpanders().empty());
   take_ = buttons->addButton(QStringLiteral("Считать в файл"), QDialogButtonBox::ActionRole);
   take_->setObjectName("compareTakeButton");
@@ -93,8 +98,10 @@ CCompareWindow::CCompareWindow(QWidget* parent, const CompareReport& report) : Q
   for (const ExpanderComparison& c : report.expanders)
     anyRead = anyRead || c.state == CompareState::Equal || c.state == CompareState::Differs;
   take_->setEnabled(anyRead && !report.Equal());
+  take_->setAutoDefault(false);
   QPushButton* close = buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole);
   close->setObjectName("compareCloseButton");
+  close->setDefault(true);
   connect(program_, &QPushButton::clicked, this, [this] {
     choice_ = Choice::kProgram;
     accept();

@@ -6,6 +6,7 @@
 // tab between runs.
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -30,15 +31,18 @@
 #include "storage/file_commands.h"
 #include "storage/settings.h"
 
+class QAbstractButton;
 class QAction;
 class QLabel;
 class QMenu;
 class QShortcut;
 class QTabWidget;
+class QTimer;
 
 namespace norvane {
 
 class CHelpWindow;
+class CProtocolViewer;
 class CEventPage;
 class CConfig;
 class CControlPage;
@@ -75,6 +79,8 @@ struct MainDialogSetup {
   std::vector<std::filesystem::path> toolFolders;  // sibling tools and help; empty: program folders
   DesktopHooks desktop = DesktopHooks::System();
   DemoState demo;
+  // Ends the program once a stop request has unwound (empty: leave the event loop).
+  std::function<void()> leave;
 };
 
 struct PollSnapshot;
@@ -110,6 +116,15 @@ class CMainDialog : public QMainWindow {
   void SaveForTermination();
   // Where SaveForTermination writes the system: beside the settings file.
   std::filesystem::path RecoveryFile() const;
+  // A termination signal arrived. Whatever runs is unwound through its own
+  // way out first: an operation is cancelled and finishes its pauses, message
+  // boxes and dialogs are dismissed with the answer that changes nothing, a
+  // start-up step finishes. Only then the system is kept (SaveForTermination),
+  // the window closes and the program leaves.
+  void RequestStop();
+  bool StopRequested() const { return stopRequested_; }
+  // The stop has been carried out: the window is closed for good.
+  bool Stopped() const { return stopped_; }
 
   // --- What the pages and operations use ---
   SystemConfig& System() { return *record_; }
@@ -223,6 +238,10 @@ class CMainDialog : public QMainWindow {
   void OnOpenRecent(const std::string& path);
   // Greys the sibling tools whose executable is not there.
   void UpdateToolsMenu();
+  // Greys the help documents that are not installed.
+  void UpdateHelpMenu();
+  // The protocol file's viewer while it is open.
+  CProtocolViewer* ProtocolViewer() const { return protocolViewer_.data(); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -233,8 +252,12 @@ class CMainDialog : public QMainWindow {
   void BuildDemoMenu();
   void UpdateDemoLabel();
   void CreatePages();
+  void BuildFirstSteps(QWidget* parent);
+  void UpdateFirstSteps();
   void RestorePlacement();
+  void FitFrameOntoScreen();
   void StorePlacement();
+  void ContinueStop();
   void AfterSystemReplaced();
   bool OfferRecovery();
   void RemoveRecoveryFile();
@@ -270,6 +293,13 @@ class CMainDialog : public QMainWindow {
   QLabel* demoLabel_ = nullptr;
   CStatusPanel* statusPanel_ = nullptr;
   QPointer<CHelpWindow> helpWindow_;
+  QPointer<CProtocolViewer> protocolViewer_;
+  QAction* helpPdfAction_ = nullptr;
+  QWidget* firstSteps_ = nullptr;
+  QAbstractButton* firstLast_ = nullptr;
+  QAbstractButton* firstDemo_ = nullptr;
+  bool firstStepsDismissed_ = false;
+  QAction* helpDocAction_ = nullptr;
   std::vector<std::string> recent_;
   QMenu* reopenMenu_ = nullptr;
   std::vector<QAction*> recentActions_;
@@ -292,6 +322,13 @@ class CMainDialog : public QMainWindow {
   std::unique_ptr<CSerialLink> link_;
   std::function<void()> portCloser_;
   bool closed_ = false;
+  std::function<void()> leave_;
+  bool starting_ = false;
+  bool placed_ = false;  // shown where it belongs: the placement may be stored
+  QRect placedFrame_;    // the frame rectangle Start placed, until the frame is known
+  bool stopRequested_ = false;
+  bool stopped_ = false;
+  QTimer* stopTimer_ = nullptr;
 };
 
 }  // namespace norvane
