@@ -627,6 +627,21 @@ bool CConfig::eventFilter(QObject* watched, QEvent* event) {
       OnTreeDelete();
       return true;
     }
+    // The Menu key: the menu of the current item, under it (not the view's middle).
+    if ((watched == tree_ || watched == list_) && key->key() == Qt::Key_Menu) {
+      QAbstractItemView* view = watched == tree_ ? static_cast<QAbstractItemView*>(tree_) : list_;
+      const QModelIndex current = view->currentIndex();
+      if (current.isValid()) {
+        view->scrollTo(current);
+        const QPoint pos = view->visualRect(current).center();
+        if (watched == tree_) {
+          OnTreeContextMenu(pos);
+        } else {
+          OnListContextMenu(pos);
+        }
+      }
+      return true;
+    }
     if (watched == list_ && key->key() == Qt::Key_Delete) {
       OnListDelete();
       return true;

@@ -170,7 +170,7 @@ std::string ExpanderTreeLabel(int model, int number);   // "ЛОДМ %d" / "ГА
 std::string ExpanderSheetTitle(int model, int number);  // "Свойства расширителя ..."
 // The model as the tree names it, without quotes: "ЛОДМ", "ТУЛВ-РС" or
 // "ГАРТ-240" for the coordinator (number 0), "ЛОДМ" or "ГАРТ" for the others.
-std::string ModelLabel(int model, int number);
+std::string ModelNameOf(int model, int number);
 // Model byte recorded when an expander of this model is added: 0x11, 0x21,
 // 0x31 (0x11 for the value 3).
 std::uint8_t ModelByteOnAdding(int model);

@@ -142,7 +142,7 @@ std::string SystemReportHtml(const SystemConfig& sys, const ReportInfo& info) {
     std::string indent;
     for (int i = 0; i < t.depth; ++i) indent += "&nbsp;&nbsp;&nbsp;&nbsp;";
     h += "<tr><td>" + indent + Html(ExpanderName(sys, t.number)) + "</td><td>" + std::to_string(t.number) +
-         "</td><td>" + ModelLabel(e.model(), t.number) + "</td><td>" +
+         "</td><td>" + ModelNameOf(e.model(), t.number) + "</td><td>" +
          FormatAddress(e.treeAddress()) + "</td><td>" + std::to_string(devices) + "</td><td>" +
          Html(Text(sys.comments[t.number * kSlotsPerExpander], 32)) + "</td></tr>\n";
   }

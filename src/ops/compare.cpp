@@ -301,7 +301,7 @@ std::vector<Difference> DiffExpander(const SystemConfig& file, const SystemConfi
   Differ d(file, network, n, out);
   const int model = file.expander(n).model();
   if (facts.setModel)
-    d.Field("Модель", ModelLabel(model, n), ModelLabel(network.expander(n).model(), n));
+    d.Field("Модель", ModelNameOf(model, n), ModelNameOf(network.expander(n).model(), n));
   if (n == 0 && facts.local) DiffSystem(d);
   DiffExpanderSettings(d);
   if (n == 0) DiffCoordinatorTables(d, facts);

@@ -308,28 +308,31 @@ void CMainDialog::RestorePlacement() {
     FitFrameOntoScreen();
     // A window manager frames the window some time after it is shown, and
     // only then the title bar's height is known: the frame is checked again.
-    for (int ms : {0, kFrameRecheckMs}) QTimer::singleShot(ms, this, [this] { FitFrameOntoScreen(); });
+    QTimer::singleShot(0, this, [this] { FitFrameOntoScreen(); });
+    QTimer::singleShot(kFrameRecheckMs, this, [this] {
+      FitFrameOntoScreen();
+      placedFrame_ = QRect();  // from now on the user places the window
+    });
   }
   placed_ = true;
 }
 
 void CMainDialog::FitFrameOntoScreen() {
   if (!isVisible() || isMaximized() || isFullScreen()) return;
+  // Moved or resized by someone else since it was placed: that placement stands.
+  if (placedFrame_.isValid() && placedClient_.isValid() && geometry() != placedClient_) placedFrame_ = QRect();
   const QRect frame = frameGeometry();
   const QMargins margins(geometry().left() - frame.left(), geometry().top() - frame.top(),
                          frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
   // The stored size is the frame's: once the frame is known the client area
   // gives the borders their room.
-  QRect wanted = frame;
-  if (placedFrame_.isValid()) {
-    wanted = placedFrame_;
-    placedFrame_ = QRect();
-  }
+  const QRect wanted = placedFrame_.isValid() ? placedFrame_ : frame;
   const QRect fitted = FitOntoScreens(wanted, AvailableScreenAreas(), minimumSize().grownBy(margins));
   if (fitted != frame) {
     resize(fitted.size().shrunkBy(margins));
     move(fitted.topLeft());
   }
+  placedClient_ = geometry();
 }
 
 void CMainDialog::StorePlacement() {

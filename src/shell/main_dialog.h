@@ -326,6 +326,7 @@ class CMainDialog : public QMainWindow {
   bool starting_ = false;
   bool placed_ = false;  // shown where it belongs: the placement may be stored
   QRect placedFrame_;    // the frame rectangle Start placed, until the frame is known
+  QRect placedClient_;   // the client rectangle that placement gave
   bool stopRequested_ = false;
   bool stopped_ = false;
   QTimer* stopTimer_ = nullptr;

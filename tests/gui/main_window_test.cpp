@@ -488,7 +488,8 @@ void MainWindowTest::closingStoresPlacementAndTab() {
   CMainDialog& w = h.Start();
   w.setGeometry(QRect(40, 50, 700, 500));
   w.Tabs()->setCurrentIndex(2);
-  const QRect placed = w.geometry();
+  // The frame's rectangle is what is stored.
+  const QRect placed = w.frameGeometry();
   w.close();
   QVERIFY(!w.isVisible());
 
@@ -503,7 +504,7 @@ void MainWindowTest::closingStoresPlacementAndTab() {
   // The next start comes back there, on the same tab.
   h.window.reset();
   CMainDialog& again = h.Start();
-  QCOMPARE(again.geometry(), placed);
+  QTRY_COMPARE(again.frameGeometry(), placed);
   QCOMPARE(again.Tabs()->currentIndex(), 2);
 }
 

@@ -68,7 +68,8 @@ void RecoveryTest::signalKeepsTheUnsavedSystemAndOffersItBack() {
   w.RecordChanged();
   w.setGeometry(QRect(60, 70, 720, 520));
   w.Tabs()->setCurrentIndex(3);
-  const QRect placed = w.geometry();
+  // The frame's rectangle is what is stored.
+  const QRect placed = w.frameGeometry();
 
   QVERIFY(Terminate(w, signal));
   QVERIFY(h.messages.shown.empty());  // nothing asked: nobody may be there to answer
@@ -95,14 +96,15 @@ void RecoveryTest::signalKeepsTheUnsavedSystemAndOffersItBack() {
   h.messages.answers = {MessageAnswer::Yes};
   CMainDialog& again = h.Start();
   QCOMPARE(h.messages.shown.size(), size_t(1));
-  QCOMPARE(QString::fromStdString(h.messages.shown[0].text),
-           QStringLiteral("Восстановить несохранённую систему?"));
+  // The question, then which system it is and when it was kept.
+  QVERIFY(QString::fromStdString(h.messages.shown[0].text)
+              .startsWith(QStringLiteral("Восстановить несохранённую систему?\r\n")));
   QVERIFY(h.messages.shown[0].icon == MessageIcon::Question);
   QVERIFY(h.messages.shown[0].buttons == MessageButtons::YesNo);
   QCOMPARE(again.System().radioChannel(), edited);
   QVERIFY(!again.System().saved());
   QVERIFY(h.Title().endsWith(fromFile ? QStringLiteral("site.sts*") : QStringLiteral("New...*")));
-  QCOMPARE(again.geometry(), placed);
+  QTRY_COMPARE(again.frameGeometry(), placed);
   if (fromFile) {
     again.OnSaveSystem();  // saves into its own file, no dialog
     QCOMPARE(h.dialogs.asked, 0);
