@@ -353,7 +353,7 @@ void CEventPage::SizeColumns() {
   for (int c = 0; c < kEventColumns; ++c) {
     if (c == 1) continue;
     int needed = list_->horizontalHeader()->sectionSizeHint(c);
-    if (c == kEventColumns - 1) needed = std::max(needed, list_->sizeHintForColumn(c));
+    if (c == kEventColumns - 1) needed = std::max(needed, static_cast<QAbstractItemView*>(list_)->sizeHintForColumn(c));
     if (needed > widths[c]) {
       surplus += needed - widths[c];
       widths[c] = needed;

@@ -267,6 +267,18 @@ std::string SystemReportHtml(const SystemConfig& sys, const ReportInfo& info) {
                    rows + "</table>\n";
   }
   h += "</body></html>\n";
+  // Tables take the page's width, so that their columns wrap between words,
+  // and the heading row of every table is its head: a table that runs onto
+  // the next page repeats it there.
+  for (std::size_t at = h.find("<table>"); at != std::string::npos; at = h.find("<table>", at + 1)) {
+    h.replace(at, 7, "<table width=\"100%\">");
+    const std::size_t row = h.find("<tr>", at);
+    if (row == std::string::npos || h.compare(row, 8, "<tr><th>") != 0) continue;
+    const std::size_t end = h.find("</tr>", row);
+    if (end == std::string::npos) break;
+    h.insert(end + 5, "</thead>");
+    h.insert(row, "<thead>");
+  }
   return h;
 }
 

@@ -1123,6 +1123,8 @@ void CMainDialog::SetExchangeState(ExchangeState state, int expander) {
 
 CHelpWindow* CMainDialog::HelpWindow() const { return helpWindow_.data(); }
 
+CProtocolViewer* CMainDialog::ProtocolViewer() const { return protocolViewer_.data(); }
+
 void CMainDialog::OnShowGuide() {
   if (helpWindow_ == nullptr) {
     // A window of its own (not modal), so the guide stays open beside the program.

@@ -241,7 +241,7 @@ class CMainDialog : public QMainWindow {
   // Greys the help documents that are not installed.
   void UpdateHelpMenu();
   // The protocol file's viewer while it is open.
-  CProtocolViewer* ProtocolViewer() const { return protocolViewer_.data(); }
+  CProtocolViewer* ProtocolViewer() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -81,7 +81,7 @@ bool WithPopup(const std::function<void()>& open, const std::function<void(QMenu
   });
   timer.start();
   open();
-  QTRY_VERIFY_WITH_TIMEOUT(seen || !timer.isActive(), 5000);
+  QTest::qWaitFor([&] { return seen || !timer.isActive(); }, 5000);
   timer.stop();
   return seen;
 }
@@ -370,8 +370,8 @@ void WorkingDayTest::cyrillicOnTheSameKey() {
       {'g', QStringLiteral("п")}, {'b', QStringLiteral("и")}, {'e', QStringLiteral("у")},
       {'A', QStringLiteral("ф")}, {'[', QStringLiteral("х")}, {'.', QStringLiteral("ю")},
   };
-  for (const auto& [latin, cyrillic] : cases) QCOMPARE(QString(CyrillicOnSameKey(QChar(latin))), cyrillic);
-  QVERIFY(CyrillicOnSameKey(QChar('1')).isNull());
+  for (const auto& [latin, cyrillic] : cases) QCOMPARE(QString(CyrillicOnSameKey(QLatin1Char(latin))), cyrillic);
+  QVERIFY(CyrillicOnSameKey(QLatin1Char('1')).isNull());
 }
 
 // The stored rectangle is the frame's: the window comes back with its frame
