@@ -188,9 +188,10 @@ void CMainDialog::CreatePages() {
 }
 
 void CMainDialog::BuildFirstSteps(QWidget* parent) {
-  firstSteps_ = new QFrame(parent);
+  auto* frame = new QFrame(parent);
+  frame->setFrameShape(QFrame::StyledPanel);
+  firstSteps_ = frame;
   firstSteps_->setObjectName("firstSteps");
-  firstSteps_->setFrameShape(QFrame::StyledPanel);
   auto* row = new QHBoxLayout(firstSteps_);
   auto* text = new QLabel(QStringLiteral("<b>С чего начать:</b>"), firstSteps_);
   row->addWidget(text);

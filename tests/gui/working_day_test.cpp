@@ -31,6 +31,7 @@
 #include "shell/keyboard_help.h"
 #include "shell/protocol_viewer.h"
 #include "shell/qt_ports.h"
+#include "events/event_page.h"
 #include "state/control_page.h"
 #include "state/partition_state.h"
 
