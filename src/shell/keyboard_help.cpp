@@ -3,6 +3,9 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -61,6 +64,21 @@ bool ElidedItemToolTips::eventFilter(QObject* watched, QEvent* event) {
   }
   QToolTip::showText(help->globalPos(), text, viewport, cell);
   return true;
+}
+
+bool ActivationKeeper::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::Hide) return false;
+  auto* dialog = qobject_cast<QDialog*>(watched);
+  if (dialog == nullptr || !dialog->isWindow() || dialog->parentWidget() == nullptr) return false;
+  QPointer<QWidget> owner = dialog->parentWidget()->window();
+  // After the dialog's own handling of its end (its exec() returns first).
+  QTimer::singleShot(0, owner, [owner] {
+    if (owner == nullptr || !owner->isVisible() || QApplication::activeWindow() != nullptr ||
+        QApplication::activePopupWidget() != nullptr)
+      return;
+    owner->activateWindow();
+  });
+  return false;
 }
 
 QChar CyrillicOnSameKey(QChar latin) {

@@ -30,6 +30,17 @@ class ElidedItemToolTips : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
+// An application-wide event filter that keeps a window active: when a
+// modal dialog (a property sheet, a message box, the progress window) goes
+// and no window is active afterwards, the window it belonged to gets the
+// keyboard back, so that the keyboard never goes dead until a click.
+class ActivationKeeper : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
 // The Cyrillic letter on the same key as the Latin letter `latin` (ЙЦУКЕН
 // over QWERTY: 'a' -> 'ф', 'f' -> 'а'); a null QChar for other keys.
 QChar CyrillicOnSameKey(QChar latin);

@@ -32,6 +32,7 @@
 #include <fstream>
 
 #include "editor/config_page.h"
+#include "editor/property_sheet.h"
 #include "events/event_page.h"
 #include "model/scripted_ports.h"
 #include "model/system_model.h"
@@ -156,6 +157,8 @@ CMainDialog::CMainDialog(const MainDialogSetup& setup, QWidget* parent)
   qApp->installEventFilter(new ElidedItemToolTips(this));
   // The menus' mnemonics also with the Latin layout on.
   qApp->installEventFilter(new LayoutFreeMnemonics(menuBar(), this));
+  // The keyboard goes back to a window whenever a dialog ends.
+  qApp->installEventFilter(new ActivationKeeper(this));
   UpdateTitle();
   RelocatePages();
 }
@@ -1139,6 +1142,8 @@ void CMainDialog::OnShowGuide() {
     helpWindow_->move(frame.topLeft());
   }
   helpWindow_->show();
+  // With its frame, wholly on the screen (a small screen, a large scale).
+  FitOntoScreen(helpWindow_);
   helpWindow_->raise();
   helpWindow_->activateWindow();
 }

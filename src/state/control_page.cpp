@@ -1,5 +1,6 @@
 #include "state/control_page.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -127,6 +128,11 @@ class StateCanvas : public QGroupBox {
     if (QMenu* menu = page_->MenuFor(item, this)) {
       menu->exec(globalPos);
       menu->deleteLater();
+      // The keyboard stays on the squares after the menu.
+      if (isVisible()) {
+        if (QApplication::activeWindow() == nullptr) window()->activateWindow();
+        setFocus(Qt::PopupFocusReason);
+      }
     }
   }
 

@@ -91,8 +91,8 @@ bool WithPopup(const std::function<void()>& open, const std::function<void(QMenu
 bool TabTo(QWidget* target, int limit = 60) {
   for (int i = 0; i < limit && !target->hasFocus(); ++i) {
     QWidget* focus = QApplication::focusWidget();
-    if (focus == nullptr) return false;
-    QTest::keyClick(focus, Qt::Key_Tab);
+    QTest::keyClick(focus != nullptr && focus->window() == target->window() ? focus : target->window(),
+                    Qt::Key_Tab);
   }
   return target->hasFocus();
 }
@@ -331,14 +331,19 @@ void WorkingDayTest::stateSquaresWorkFromTheKeyboard() {
                                                                       square.expander)),
                              QString::fromStdString(PartitionMenuText(kCommandDisarm, false,
                                                                       square.partition + 1, square.expander))};
+  {
+    std::unique_ptr<QMenu> menu(page->MenuFor(page->KeyboardItem(local), local));
+    QVERIFY2(menu, "the square has no menu");
+  }
   for (const auto& [key, modifiers] : {std::pair{Qt::Key_Menu, Qt::NoModifier}, std::pair{Qt::Key_F10, Qt::ShiftModifier}}) {
+    QTRY_VERIFY(local->hasFocus());  // also after the first menu
     QStringList texts;
     const bool shown = WithPopup([&, key = key, modifiers = modifiers] { QTest::keyClick(local, key, modifiers); },
                                  [&](QMenu* menu) {
                                    texts = Texts(menu);
                                    menu->close();
                                  });
-    QVERIFY2(shown, "no menu from the keyboard");
+    QVERIFY2(shown, qPrintable(QStringLiteral("no menu from key %1").arg(int(key), 0, 16)));
     QVERIFY2(texts.size() >= 2 && texts.mid(0, 2) == expected, qPrintable(texts.join(QStringLiteral(" | "))));
   }
   // Tab goes on to the next control.
@@ -663,7 +668,12 @@ void WorkingDayTest::keyboardOnlyWalkOnTheDemoNetwork() {
       QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : result, Qt::Key_Return);
     } else {
       // Tab to "Запрограммировать только изменения", Space presses it.
-      if (TabTo(result->ProgramButton(), 20)) QTest::keyClick(result->ProgramButton(), Qt::Key_Space);
+      if (TabTo(result->ProgramButton(), 20)) {
+        QTest::keyClick(result->ProgramButton(), Qt::Key_Space);
+      } else {
+        qWarning("the program button cannot be reached with Tab");
+        result->reject();
+      }
     }
   });
   answer.start();
