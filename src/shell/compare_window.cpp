@@ -86,7 +86,7 @@ CCompareWindow::CCompareWindow(QWidget* parent, const CompareReport& report) : Q
 
   auto* buttons = new QDialogButtonBox(this);
   // Writing to the hardware is never what Enter does: "Закрыть" is the default.
-  program_ = buttons->addButton(QStringLiteral("Запрограммировать только изменения"), QDialogButtonBox::ActionRole);
+  program_ = buttons->addButton(QStringLiteral("&Запрограммировать только изменения"), QDialogButtonBox::ActionRole);
   program_->setObjectName("compareProgramButton");
   program_->setAutoDefault(false);
   program_->setToolTip(

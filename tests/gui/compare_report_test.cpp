@@ -146,7 +146,7 @@ class CompareReportTest : public QObject {
     QVERIFY(window.TakeButton()->isEnabled());
     QVERIFY(window.Summary()->text().contains(QStringLiteral("отличается от файла: 2 различия.")));
     // The button says what it writes, and Enter never writes to the hardware.
-    QCOMPARE(window.ProgramButton()->text(), QStringLiteral("Запрограммировать только изменения"));
+    QCOMPARE(window.ProgramButton()->text(), QStringLiteral("&Запрограммировать только изменения"));
     QVERIFY(!window.ProgramButton()->isDefault() && !window.ProgramButton()->autoDefault());
     QVERIFY(!window.TakeButton()->autoDefault());
     auto* close = window.findChild<QPushButton*>("compareCloseButton");
