@@ -16,6 +16,7 @@
 #include "sim/programming/program_units.h"
 #include "sim/pty_server.h"
 #include "sim/system_image.h"
+#include "sim/walk_scenario.h"
 #include "storage/atomic_file.h"
 #include "storage/program_dir.h"
 #include "storage/settings.h"
@@ -32,6 +33,8 @@ namespace {
 constexpr sim::Micros kDemoSearchAnswerUs = 2'000'000;
 // The expanders log an event of their scenario this often, so the event tab has something to follow.
 constexpr sim::Micros kDemoEventPeriodUs = 5'000'000;
+// The walk: one device every few seconds, as an installer walks from room to room.
+constexpr sim::Micros kDemoWalkPeriodUs = 4'000'000;
 
 }  // namespace
 
@@ -101,6 +104,7 @@ DemoState DemoSession::State() {
   state.lineExpander = lineExpander_;
   if (network_) {
     state.plugIn = [this](int n) { return PlugIn(n); };
+    state.startWalk = [this] { return StartWalk(); };
     for (int n = 0; n < kExpanderCount; ++n)
       if (sample_->expander(n).present()) state.expanders.push_back({n, sample_->expander(n).treeAddress()});
   }
@@ -115,6 +119,14 @@ bool DemoSession::PlugIn(int n) {
   if (unit == nullptr) return false;
   network_->PlugIn(unit);
   lineExpander_ = n;
+  return true;
+}
+
+bool DemoSession::StartWalk() {
+  if (!network_) return false;
+  std::lock_guard<std::recursive_mutex> lock(network_->Mutex());
+  for (const auto& on : scenarios_) on->store(false);
+  sim::StartWalkScenario(*network_, kDemoWalkPeriodUs, network_->Sched().Now() + kDemoWalkPeriodUs / 2);
   return true;
 }
 
@@ -140,11 +152,11 @@ bool DemoSession::StartNetwork(std::string* error) {
   for (std::size_t i = 0; i < network_->UnitCount(); ++i)
     network_->Unit(i).SetClock(local.tm_year + 1900, local.tm_mon, local.tm_mday - 1, local.tm_hour,
                                local.tm_min, local.tm_sec);
-  sim::StartEventScenario(*network_, kDemoEventPeriodUs);
+  scenarios_.push_back(sim::StartEventScenario(*network_, kDemoEventPeriodUs));
   // Signal levels that change, with a fading link and a noisy one.
   sim::LinkDriftOptions drift;
   drift.profiles = sim::DemoLinkProfiles(*network_, sim::kDemoFadePeriodUs);
-  sim::StartLinkDrift(*network_, drift);
+  scenarios_.push_back(sim::StartLinkDrift(*network_, drift));
   server_ = std::make_unique<sim::PtyServer>(*network_);
   if (!server_->Open(error)) return false;
   state_.devicePath = server_->SlavePath();

@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "commissioning/walk_page.h"
 #include "editor/config_page.h"
 #include "editor/property_sheet.h"
 #include "events/event_page.h"
@@ -128,6 +129,9 @@ CMainDialog::CMainDialog(const MainDialogSetup& setup, QWidget* parent)
   SetUpEditorContext();
   BuildMenus();
   CreatePages();
+  // The walk test collects the snapshots from now on, shown or not.
+  walkPage_ = new CWalkTestPage(this, this);
+  walkPage_->setWindowFlag(Qt::Window);
   // The status bar: where the program talks to, the exchange, the demo mark.
   statusBar()->setObjectName("statusBar");
   statusPanel_ = new CStatusPanel(this);
@@ -710,6 +714,7 @@ void CMainDialog::BuildMenus() {
     toolActions_.emplace_back(tool, action);
   }
   toolsMenu_->addSeparator();
+  AddAction(toolsMenu_, QStringLiteral("П&уско-наладка…"), "walkTestAction", &CMainDialog::OnShowWalkTest);
   QMenu* service = toolsMenu_->addMenu(QStringLiteral("&Сервис"));
   service->setObjectName("serviceMenu");
   commandActions_[static_cast<int>(Command::kMemoryTool)] =
@@ -778,11 +783,24 @@ void CMainDialog::BuildDemoMenu() {
     connect(action, &QAction::triggered, this, [this, n] { OnPlugInDemoExpander(n); });
   }
   line->setEnabled(demo_.plugIn != nullptr && !demo_.expanders.empty());
+  QAction* walk = demoMenu_->addAction(QStringLiteral("Обход объекта: устройства срабатывают по очереди"));
+  walk->setObjectName("demoWalkAction");
+  walk->setEnabled(demo_.startWalk != nullptr);
+  connect(walk, &QAction::triggered, this, [this] {
+    if (demo_.startWalk && demo_.startWalk()) OnShowWalkTest();
+  });
   demoMenu_->addSeparator();
   QAction* restore = demoMenu_->addAction(QStringLiteral("Восстановить исходную демонстрационную систему"));
   restore->setObjectName("restoreDemoAction");
   restore->setEnabled(demo_.restoreSample != nullptr && !demo_.samplePath.empty());
   connect(restore, &QAction::triggered, this, &CMainDialog::OnRestoreDemoSample);
+}
+
+void CMainDialog::OnShowWalkTest() {
+  if (walkPage_ == nullptr) return;
+  walkPage_->show();
+  walkPage_->raise();
+  walkPage_->activateWindow();
 }
 
 void CMainDialog::UpdateDemoLabel() {

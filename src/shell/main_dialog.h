@@ -47,6 +47,7 @@ class CEventPage;
 class CConfig;
 class CControlPage;
 class CNetPage;
+class CWalkTestPage;
 
 // An expander of the demo network, as the demo menu offers it.
 struct DemoExpander {
@@ -65,6 +66,7 @@ struct DemoState {
   int lineExpander = 0;                             // the one plugged into the PC
   std::function<bool(int)> plugIn;                  // plugs another expander into the PC
   std::function<bool(MessagePort&)> restoreSample;  // writes the original sample over its file
+  std::function<bool()> startWalk;                  // the devices report one after another (a walk test)
 };
 
 // Everything the window takes from outside: the ports (so tests answer the
@@ -146,6 +148,9 @@ class CMainDialog : public QMainWindow {
   CConfig* ConfigPage() const { return configPage_; }
   CControlPage* ControlPage() const { return controlPage_; }
   CNetPage* NetPage() const { return netPage_; }
+  // The commissioning window ("Инструменты" → "Пуско-наладка…"), alive as long as the window.
+  CWalkTestPage* WalkTestPage() const { return walkPage_; }
+  void OnShowWalkTest();
   QTabWidget* Tabs() const { return tabs_; }
 
   // The title: "Norvane, вер. 4.5 - name.sts", "*" while not saved, and the
@@ -290,6 +295,7 @@ class CMainDialog : public QMainWindow {
   CConfig* configPage_ = nullptr;
   CControlPage* controlPage_ = nullptr;
   CNetPage* netPage_ = nullptr;
+  CWalkTestPage* walkPage_ = nullptr;
   QLabel* demoLabel_ = nullptr;
   CStatusPanel* statusPanel_ = nullptr;
   QPointer<CHelpWindow> helpWindow_;
