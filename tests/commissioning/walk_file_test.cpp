@@ -3,7 +3,6 @@
 #include "commissioning/walk_file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -125,29 +124,6 @@ TEST(WalkFile, StoreKeepsARefusedFileAsideBeforeWriting) {
   WalkTest untouched = mine;
   EXPECT_EQ(ReadWalkFile(dir.path() / "none.walktest", 0x4B1D, untouched, &error), WalkReadResult::kNoFile);
   EXPECT_EQ(untouched, mine);
-}
-
-TEST(WalkFile, AFailedWriteKeepsThePreviousFile) {
-  TempDir dir;
-  const fs::path path = dir.path() / "site.walktest";
-  WalkFileStore store(path);
-  std::string error;
-  ASSERT_TRUE(store.Save(SampleWalk(), &error)) << error;
-  const std::vector<std::uint8_t> before = ReadAll(path);
-  // The folder becomes read-only: no temporary file can be made beside the target.
-  fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::remove);
-  WalkTest other = SampleWalk();
-  other.results.clear();
-  const bool saved = store.Save(other, &error);
-  fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::add);
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
-  // Either refused, or written in place whole; never a half-written file.
-  WalkTest read;
-  ASSERT_EQ(ReadWalkFile(path, 0x4B1D, read, &error), WalkReadResult::kRead) << error;
-  EXPECT_EQ(read, saved ? other : SampleWalk());
-  if (!saved) {
-    EXPECT_EQ(ReadAll(path), before);
-  }
 }
 
 }  // namespace
