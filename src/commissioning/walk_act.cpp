@@ -84,7 +84,7 @@ std::string WalkActHtml(const SystemConfig& sys, const WalkTest& walk, const Wal
   h += "<style>body{font-family:sans-serif;font-size:10pt} table{border-collapse:collapse;margin-bottom:8pt}"
        " td,th{border:1px solid #888;padding:2px 4px;text-align:left} th{background:#eee}"
        " tr.untested td{background:#f8d0d0} tr.remark td{background:#fff0b0}"
-       " .sign td{border:none;padding:14pt 8pt 2pt 0}</style>\n";
+       " table.sign td{border:none}</style>\n";
   h += "</head><body>\n<h1>Акт пуско-наладки радиосистемы</h1>\n";
   h += "<table>\n";
   h += "<tr><th>Система</th><td>код " + Printf("%04X", sys.systemCode.get()) + ", файл " +
@@ -161,12 +161,15 @@ std::string WalkActHtml(const SystemConfig& sys, const WalkTest& walk, const Wal
          "проверяются)</h2>\n<table>\n<tr><th>№</th><th>Устройство</th></tr>\n" +
          system + "</table>\n";
 
-  h += "<table class=\"sign\">\n"
-       "<tr><td>Монтажник: " +
-       Blank(info.installer) +
-       "</td><td>____________________ (подпись)</td></tr>\n"
-       "<tr><td>Заказчик: " +
-       Blank(info.customer) + "</td><td>____________________ (подпись)</td></tr>\n</table>\n";
+  // Signature lines, with room to sign (the print layout takes table attributes, not padding).
+  h += "<p>&nbsp;</p>\n<table class=\"sign\" border=\"0\" cellpadding=\"10\" width=\"100%\">\n";
+  const auto signLine = [&h](const char* role, const std::string& name) {
+    h += std::string("<tr><td width=\"40%\">") + role + ": " + Blank(name) +
+         "</td><td>______________________ (подпись)</td><td>«____» ____________ 20___ г.</td></tr>\n";
+  };
+  signLine("Монтажник", info.installer);
+  signLine("Заказчик", info.customer);
+  h += "</table>\n";
   h += "</body></html>\n";
   return h;
 }

@@ -149,9 +149,14 @@ WalkReadResult WalkFileStore::Load(std::uint16_t systemCode, WalkTest& walk, std
 bool WalkFileStore::Save(const WalkTest& walk, std::string* error) {
   if (!Attached()) return Refuse(error, "система ещё не сохранена в файл");
   if (keepAside_) {
+    // An earlier refused file keeps its name too.
+    std::error_code ec;
     std::filesystem::path aside = path_;
     aside += ".bad";
-    std::error_code ec;
+    for (int k = 2; std::filesystem::exists(aside, ec) && k < 1000; ++k) {
+      aside = path_;
+      aside += ".bad" + std::to_string(k);
+    }
     std::filesystem::rename(path_, aside, ec);
     if (ec && std::filesystem::exists(path_))
       return Refuse(error, "файл проверки не переименован: " + ec.message());

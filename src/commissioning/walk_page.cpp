@@ -199,7 +199,6 @@ void CWalkTestPage::Rebuild() {
   }
   list_->expandAll();
   RefreshRows();
-  for (int c = 0; c < kWalkColumns - 1; ++c) list_->resizeColumnToContents(c);
 }
 
 void CWalkTestPage::RefreshRows() {
@@ -224,6 +223,8 @@ void CWalkTestPage::RefreshRows() {
     const QColor band = BandColour(r ? LevelBand(r->weakestLevel) : -1);
     if (band.isValid()) row->setBackground(kWalkColLink, band);
   }
+  // The cells grow during the walk; the last column takes the rest.
+  for (int c = 0; c < kWalkColumns - 1; ++c) list_->resizeColumnToContents(c);
   const WalkCount count = CountWalk(walk_, devices_);
   count_->setText(Q(WalkCountText(count)));
   if (walk_.Started() && info_->styleSheet().isEmpty()) {

@@ -48,10 +48,10 @@ class WalkTestCli : public ::testing::Test {
   std::unique_ptr<SystemConfig> sys_;
 };
 
-TEST_F(WalkTestCli, UntilAllStopsAtTheSilentDeviceAndMarksTheOthers) {
+TEST_F(WalkTestCli, TheSilentDeviceTheWeakLinkAndTheBatteryGiveOne) {
   ASSERT_TRUE(e2e_.StartSim({"--system", file_, "--no-panel", "--walk", "400"}));
   const std::string act = e2e_.File("act.html");
-  // Six devices, the last silent: --until-all would wait for ever, so the time limit ends it.
+  // Six devices, the last silent: --until-all would wait for it for ever, so a time limit ends the walk.
   const int rc = e2e_.Cli(
       {"walktest", file_, "--seconds", "8", "--act", act, "--installer", "Петров", "--customer", "Склад №1"});
   const std::string& out = e2e_.output;

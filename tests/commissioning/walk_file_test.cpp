@@ -120,6 +120,18 @@ TEST(WalkFile, StoreKeepsARefusedFileAsideBeforeWriting) {
   EXPECT_EQ(ReadWalkFile(path, 0x4B1D, read, &error), WalkReadResult::kRead);
   EXPECT_EQ(read, mine);
 
+  // A second refused file does not take the first one's place.
+  const std::vector<std::uint8_t> garbage = {'N', 'V', 'W', 'T', 9, 9};
+  WriteAll(path, garbage);
+  WalkFileStore again(path);
+  WalkTest ignored;
+  EXPECT_EQ(again.Load(0x4B1D, ignored, &error), WalkReadResult::kRefused);
+  ASSERT_TRUE(again.Save(mine, &error)) << error;
+  fs::path aside2 = path;
+  aside2 += ".bad2";
+  EXPECT_EQ(ReadAll(aside), foreignBytes);
+  EXPECT_EQ(ReadAll(aside2), garbage);
+
   // Missing file: nothing to read, nothing changes.
   WalkTest untouched = mine;
   EXPECT_EQ(ReadWalkFile(dir.path() / "none.walktest", 0x4B1D, untouched, &error), WalkReadResult::kNoFile);

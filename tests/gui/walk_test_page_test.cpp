@@ -3,6 +3,8 @@
 // counter, filter, sounds, the act, the walk file across a restart, the
 // reset's question and a foreign walk file refused. Pictures of the window
 // and the act go to <build>/screenshots (named @2x under QT_SCALE_FACTOR=2).
+#include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPainter>
@@ -16,6 +18,7 @@
 #include "commissioning/walk_page.h"
 #include "events/event_page.h"
 #include "gui_test_support.h"
+#include "model/topology.h"
 #include "shell/demo_session.h"
 #include "shell/demo_system.h"
 #include "sim/sim_rig.h"
@@ -217,6 +220,28 @@ class WalkTestPageTest : public QObject {
     QCOMPARE(r.page->CountText(), QString::fromStdString(WalkCountText(count)));
     QCOMPARE(RowAt(r.page->List(), placeOf(walk.plan.weak))->text(kWalkColState),
              QStringLiteral("проверено: слабая связь"));
+  }
+
+  void demoMenuWalkReachesTheWindowThroughThePollThread() {
+    // The demo network on its pseudo-terminal and the program's own poll
+    // thread: "Обход объекта" in the demo menu starts the walk and shows the window.
+    testing::Harness h;
+    DemoSession session(h.folder / kDemoSystemFileName, h.messages);
+    QVERIFY2(session.State().problem.empty(), session.State().problem.c_str());
+    ApplyDemoSetup(h.setup, session);
+    h.setup.fileArgument = session.SamplePath().string();
+    CMainDialog& w = h.Start();
+    CWalkTestPage* page = w.WalkTestPage();
+    page->SetSoundHook([] {});
+    page->OnStart();
+    testing::Find<QAbstractButton>(w.EventPage(), "exchangeButton")->setChecked(true);
+    auto* walk = w.findChild<QAction*>("demoWalkAction");
+    QVERIFY(walk != nullptr && walk->isEnabled());
+    walk->trigger();
+    QVERIFY(page->isVisible());
+    const std::vector<WalkDevice> devices = WalkDevices(w.System());
+    QTRY_VERIFY_WITH_TIMEOUT(CountWalk(page->Walk(), devices).tested >= 2, 30000);
+    testing::Find<QAbstractButton>(w.EventPage(), "exchangeButton")->setChecked(false);
   }
 
   void resetAsksFirst() {

@@ -17,7 +17,7 @@ namespace {
 // A device entry of the unit's device table: type in byte 0, partition in the low nibble of byte 1.
 void PutDevice(ExpanderUnit& unit, int address, std::uint8_t type, int partition) {
   const std::uint8_t entry[2] = {type, static_cast<std::uint8_t>(partition)};
-  unit.WriteRom(static_cast<std::uint16_t>(8 * address), entry, 2);
+  ASSERT_TRUE(unit.WriteRom(static_cast<std::uint16_t>(kRomBase + 8 * address), entry, 2));
 }
 
 TEST(WalkScenario, EveryDeviceButOneReportsInTurn) {
