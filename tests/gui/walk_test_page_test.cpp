@@ -15,6 +15,7 @@
 
 #include "cli/pdf/report_pdf.h"
 #include "commissioning/walk_file.h"
+#include "common/build_paths.h"
 #include "commissioning/walk_page.h"
 #include "events/event_page.h"
 #include "gui_test_support.h"
@@ -32,7 +33,7 @@ namespace fs = std::filesystem;
 constexpr std::int64_t kEpoch = 1'765'800'000;  // the PC time at the virtual clock's zero
 
 fs::path ShotFolder() {
-  const fs::path dir = fs::path(NORVANE_BINARY_DIR) / "screenshots";
+  const fs::path dir = norvane::testing::BinaryDir() / "screenshots";
   fs::create_directories(dir);
   return dir;
 }
