@@ -276,6 +276,8 @@ std::string SystemReportHtml(const SystemConfig& sys, const ReportInfo& info) {
     if (row == std::string::npos || h.compare(row, 8, "<tr><th>") != 0) continue;
     const std::size_t end = h.find("</tr>", row);
     if (end == std::string::npos) break;
+    // A row of a name/value table ("<th>name</th><td>value</td>") is no heading.
+    if (h.substr(row, end - row).find("<td>") != std::string::npos) continue;
     h.insert(end + 5, "</thead>");
     h.insert(row, "<thead>");
   }

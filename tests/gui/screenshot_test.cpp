@@ -51,6 +51,7 @@
 #include "quality/rssi_history_window.h"
 #include "quality/rssi_log.h"
 #include "shell/about_dialog.h"
+#include "state/control_page.h"
 #include "shell/command_handlers.h"
 #include "shell/demo_session.h"
 #include "shell/help_window.h"
