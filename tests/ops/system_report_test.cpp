@@ -103,6 +103,9 @@ TEST_F(SystemReportTest, ModelsAsTheTreeAndTablesWithHeads) {
     const std::string table = html.substr(at, close - at);
     EXPECT_EQ(table.rfind("<table width=\"100%\">", 0), 0u) << table.substr(0, 80);
     if (table.find("<th>") == std::string::npos) continue;
+    // A name/value table ("<th>name</th><td>value</td>" rows) has no heading row.
+    const std::size_t firstRow = table.find("<tr>");
+    if (table.substr(firstRow, table.find("</tr>", firstRow) - firstRow).find("<td>") != std::string::npos) continue;
     const std::size_t head = table.find("<thead><tr><th>");
     EXPECT_NE(head, std::string::npos) << table.substr(0, 120);
     EXPECT_LT(table.find("</thead>"), table.find("<td>")) << table.substr(0, 200);
