@@ -85,20 +85,15 @@ const std::vector<Verb>& Verbs() {
        "rssi-report FILE.sts [--log RSSI_FILE] [--unit N[:ADDRESS]] [--last SAMPLES] [--csv] [--settings "
        "FILE]",
        VerbRssiReport},
-      {"walktest",
-       "walktest FILE --port COMn|DEVICE [--seconds S | --until-all] [--json] [--act OUT.pdf|OUT.html]\n"
-       "      [--installer NAME] [--customer NAME] [--trace]",
-       VerbWalkTest},
   };
   return verbs;
 }
 
 bool OptionTakesValue(const std::string& name) {
   static const char* const kValued[] = {
-      "port",     "code",    "out",    "expander",  "device",      "slot",  "kind",   "parameter",
-      "settings", "system",  "delay",  "seed",      "save-memory", "model", "parent", "type",
-      "count",    "class",   "follow", "format",    "devices",     "log",   "unit",   "last",
-      "sysdev",   "seconds", "act",    "installer", "customer"};
+      "port",   "code",   "out",     "expander",    "device", "slot",   "kind",  "parameter", "settings",
+      "system", "delay",  "seed",    "save-memory", "model",  "parent", "type",  "count",     "class",
+      "follow", "format", "devices", "log",         "unit",   "last",   "sysdev"};
   return std::any_of(std::begin(kValued), std::end(kValued), [&](const char* v) { return name == v; });
 }
 

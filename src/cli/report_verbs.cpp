@@ -40,8 +40,6 @@ bool WouldReplaceSystemFile(const std::string& input, const std::string& output)
 
 void SetPdfWriter(PdfWriter writer) { gPdfWriter = writer; }
 
-PdfWriter CurrentPdfWriter() { return gPdfWriter; }
-
 int VerbReport(Context& ctx) {
   // FILE, and "-o OUT" (or --out OUT).
   std::vector<std::string> words = ctx.args.positional;

@@ -34,7 +34,6 @@ int VerbVerify(Context& ctx);
 int VerbReport(Context& ctx);
 using PdfWriter = bool (*)(const std::string& html, const std::string& path, std::string* error);
 void SetPdfWriter(PdfWriter writer);
-PdfWriter CurrentPdfWriter();
 
 // Clearing, restart, child and system devices (ops_devices_verbs.cpp).
 int VerbClear(Context& ctx);
@@ -56,7 +55,5 @@ int VerbEvents(Context& ctx);
 int VerbState(Context& ctx);
 // The commissioning report of the signal-level history (rssi_report_verb.cpp).
 int VerbRssiReport(Context& ctx);
-// The walk test of commissioning and its handover act (walktest_verb.cpp).
-int VerbWalkTest(Context& ctx);
 
 }  // namespace norvane::cli

@@ -215,7 +215,7 @@ CCustomComments::CCustomComments(QWidget* parent, MessagePort& messages, const Q
   auto* ok = new QPushButton(QStringLiteral("OK"), this);
   ok->setObjectName("okButton");
   ok->setDefault(true);
-  auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
   cancel->setObjectName("cancelButton");
   buttons->addWidget(ok);
   buttons->addWidget(cancel);

@@ -15,7 +15,6 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSplitter>
-#include <QPushButton>
 #include <QTableView>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -43,10 +42,6 @@ namespace {
 constexpr int kSortNone = 0;
 constexpr int kSortUp = 1;
 constexpr int kSortDown = 2;
-
-constexpr const char* kProgramChangesTip =
-    "Расширитель на линии считывается, и записывается только то, что отличается от его памяти; "
-    "через КР расширитель программируется полностью";
 
 // What an action of a context menu runs on.
 QVariant ActionData(int command, int n, int device) { return QVariantList{command, n, device}; }
@@ -92,8 +87,6 @@ CConfig::CConfig(EditorContext& context, QWidget* parent) : QWidget(parent), con
   list_->setWordWrap(false);
   list_->setIconSize(QSize(16, 16));
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  // Tab leaves the list for the next control; the arrows move between rows.
-  list_->setTabKeyNavigation(false);
   list_->verticalHeader()->hide();
   list_->verticalHeader()->setDefaultSectionSize(20);
   list_->horizontalHeader()->setHighlightSections(false);
@@ -123,22 +116,6 @@ CConfig::CConfig(EditorContext& context, QWidget* parent) : QWidget(parent), con
   treeLayout->setContentsMargins(0, 0, 0, 0);
   treeLayout->addWidget(new QLabel(QStringLiteral("Топология радиосети"), treePane));
   treeLayout->addWidget(tree_, 1);
-  // A system without a coordinator says what to do first, with the button for it.
-  emptyHint_ = new QWidget(treePane);
-  emptyHint_->setObjectName("emptySystemHint");
-  auto* hintLayout = new QVBoxLayout(emptyHint_);
-  hintLayout->setContentsMargins(0, 4, 0, 0);
-  auto* hintText = new QLabel(
-      QStringLiteral("В системе ещё нет КР. Начните с координатора радиосети: кнопка ниже или "
-                     "«Добавить КР» в меню элемента «Система» (правая кнопка мыши, клавиша Menu или Shift+F10)."),
-      emptyHint_);
-  hintText->setWordWrap(true);
-  auto* addButton = new QPushButton(QStringLiteral("&Добавить КР…"), emptyHint_);
-  addButton->setObjectName("addCoordinatorButton");
-  connect(addButton, &QPushButton::clicked, this, [this] { AddCoordinator(); });
-  hintLayout->addWidget(hintText);
-  hintLayout->addWidget(addButton, 0, Qt::AlignLeft);
-  treeLayout->addWidget(emptyHint_);
   leftColumn_ = new QSplitter(Qt::Vertical, this);
   leftColumn_->setObjectName("leftColumn");
   leftColumn_->addWidget(treePane);
@@ -210,7 +187,6 @@ void CConfig::RebuildTree() {
     const QSignalBlocker blockTree(tree_->selectionModel());
     treeModel_->Reset(BuildNetworkTree(*context_.system));
     tree_->expandAll();
-    emptyHint_->setVisible(!context_.system->expander(0).present());
     QModelIndex again = hadSelection ? treeModel_->IndexOfValue(value) : QModelIndex();
     if (!again.isValid()) again = treeModel_->IndexOfItem(0);
     tree_->selectionModel()->setCurrentIndex(again, QItemSelectionModel::ClearAndSelect);
@@ -369,9 +345,6 @@ QMenu* CConfig::CreateTreeMenu(const QModelIndex& index) {
           kAddChildDevices, n);
       add(menu.get(), QStringLiteral("Запрограммировать расширитель"), "programExpanderAction",
           kProgramExpander, n);
-      add(menu.get(), QStringLiteral("Запрограммировать изменения"), "programChangesAction",
-          kProgramExpanderChanges, n)
-          ->setStatusTip(QString::fromUtf8(kProgramChangesTip));
       add(menu.get(), QStringLiteral("Считать свойства расширителя"), "readExpanderBackAction",
           kReadExpanderBack, n);
       if (context_.compareWithNetwork)
@@ -409,9 +382,6 @@ QMenu* CConfig::CreateListMenu() {
   if (a == 0) {
     add(menu.get(), QStringLiteral("Запрограммировать расширитель"), "programExpanderAction",
         kProgramRowExpander);
-    add(menu.get(), QStringLiteral("Запрограммировать изменения"), "programChangesAction",
-        kProgramExpanderChanges)
-        ->setStatusTip(QString::fromUtf8(kProgramChangesTip));
     add(menu.get(), QStringLiteral("Считать свойства расширителя"), "readExpanderBackAction",
         kReadRowExpanderBack);
     menu->addSeparator();
@@ -513,9 +483,6 @@ void CConfig::RunMenuCommand(const QAction* action) {
       break;
     case kRowProperties:
       RowProperties(n, a);
-      break;
-    case kProgramExpanderChanges:
-      ProgramExpander(n, true);
       break;
     case kProgramRowExpander:
     case kProgramExpander:
@@ -627,21 +594,6 @@ bool CConfig::eventFilter(QObject* watched, QEvent* event) {
       OnTreeDelete();
       return true;
     }
-    // The Menu key: the menu of the current item, under it (not the view's middle).
-    if ((watched == tree_ || watched == list_) && key->key() == Qt::Key_Menu) {
-      QAbstractItemView* view = watched == tree_ ? static_cast<QAbstractItemView*>(tree_) : list_;
-      const QModelIndex current = view->currentIndex();
-      if (current.isValid()) {
-        view->scrollTo(current);
-        const QPoint pos = view->visualRect(current).center();
-        if (watched == tree_) {
-          OnTreeContextMenu(pos);
-        } else {
-          OnListContextMenu(pos);
-        }
-      }
-      return true;
-    }
     if (watched == list_ && key->key() == Qt::Key_Delete) {
       OnListDelete();
       return true;
@@ -719,14 +671,10 @@ WindowResult CConfig::Run(int kind, int n, int device, int parameter, bool quiet
   return context_.runRequest(request);
 }
 
-void CConfig::ProgramExpander(int n, bool changesOnly) {
+void CConfig::ProgramExpander(int n) {
   if (!ValidExpander(n)) return;
   if (n != 0 && CheckProgrammingOrder(*context_.system, n, *context_.messages) != kTopologyOk) return;
-  if (!context_.makeRequest || !context_.runRequest) return;
-  OperationRequest request = context_.makeRequest(kOpProgram, n, 0, "");
-  request.changesOnly = changesOnly;
-  request.title = OperationTitle(request);
-  context_.runRequest(request);
+  Run(kOpProgram, n, 0);
   RebuildTree();
 }
 

@@ -71,7 +71,6 @@ class CConfig : public QWidget {
     kDeleteSystemDevice = 52,
     kProgramSystemDevice = 53,
     kCompareWithNetwork = 60,
-    kProgramExpanderChanges = 61,
   };
 
   explicit CConfig(EditorContext& context, QWidget* parent = nullptr);
@@ -118,9 +117,7 @@ class CConfig : public QWidget {
   void RunMenuCommand(const QAction* action);
 
   // The commands (they check their target; absent targets do nothing).
-  // Programs expander n; with `changesOnly` the unit on the line is read
-  // first and only what differs from its memory is written.
-  void ProgramExpander(int n, bool changesOnly = false);
+  void ProgramExpander(int n);
   void ReadExpanderBack(int n);
   void ClearExpander(int n);
   void RestartExpander(int n);
@@ -164,7 +161,6 @@ class CConfig : public QWidget {
   QTableView* list_;
   QPlainTextEdit* summary_;
   QGroupBox* summaryBox_;
-  QWidget* emptyHint_ = nullptr;
   QSplitter* columns_;
   QSplitter* leftColumn_;
   NetworkTreeModel* treeModel_;

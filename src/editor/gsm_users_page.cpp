@@ -229,8 +229,7 @@ CGSMPhone::CGSMPhone(int u, const PhoneRecords& records, const SystemConfig& cop
   // Everything but the number waits for a number.
   for (QWidget* w : std::initializer_list<QWidget*>{ui_->name, ui_->label_name, ui_->partitionsGroup,
                                                     ui_->testGroup, ui_->relayIncoming, ui_->methodGroup,
-                                                    ui_->duplicateByCalls, ui_->configure, ui_->label_configure,
-                                                    ui_->eventsGroup})
+                                                    ui_->duplicateByCalls, ui_->configure, ui_->eventsGroup})
     binder_.enableWhen(w, [this] { return !ui_->number->text().isEmpty(); });
   connect(ui_->number, &QLineEdit::textChanged, &binder_, &FieldBinder::refresh);
   binder_.load();

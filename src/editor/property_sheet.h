@@ -51,10 +51,6 @@ class CPropertySheet : public QDialog {
 
   void accept() override;
 
- protected:
-  // The first showing fits the sheet onto the screen's free area.
-  void showEvent(QShowEvent* event) override;
-
  private:
   QTabWidget* tabs_;
   QDialogButtonBox* buttons_;
@@ -62,11 +58,6 @@ class CPropertySheet : public QDialog {
   std::function<bool()> validate_;
   int current_ = 0;
   bool switching_ = false;
-  bool fitted_ = false;
 };
-
-// Shrinks a shown window to the free area of its screen (down to its minimum
-// size) and moves it wholly onto it, title bar included.
-void FitOntoScreen(QWidget* window);
 
 }  // namespace norvane

@@ -65,8 +65,6 @@ CEventPage::CEventPage(SystemConfig* system, CMainDialog* mainWindow, QWidget* p
 
   model_ = new EventListModel(this);
   list_ = new QTableView(this);
-  // Tab leaves the list; the arrows move between the events.
-  list_->setTabKeyNavigation(false);
   list_->setObjectName("eventList");
   list_->setModel(model_);
   list_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -179,10 +177,7 @@ QString CEventPage::StatusText() const { return status_->text(); }
 void CEventPage::OnExchangeToggled(bool on) {
   if (poller_) poller_->SetExchangeEnabled(on);
   readAll_->setEnabled(!on);
-  if (on) {
-    keepReadingText_ = false;
-    SetStatus(QString::fromUtf8(kTextConnecting), true);
-  }
+  if (on) SetStatus(QString::fromUtf8(kTextConnecting), true);
 }
 
 void CEventPage::SetStatus(const QString& text, bool linkOk) {
@@ -243,10 +238,7 @@ void CEventPage::OnSnapshot(const PollSnapshot& snapshot) {
   for (const EventRecord& record : snapshot.records)
     AddEventRecord(record, true, snapshot.state.systemCodeRead);
   // While the switch is off the page keeps what the user pressed last; the
-  // off text comes with the snapshot. The end of a full reading stays on
-  // the line until the exchange is switched on again.
-  if (keepReadingText_ && !exchange_->isChecked()) return;
-  keepReadingText_ = false;
+  // off text comes with the snapshot.
   SetStatus(QString::fromStdString(snapshot.statusText), snapshot.state.linkOk);
   UpdateConfiguration();
   Q_EMIT Polled(snapshot);
@@ -329,7 +321,6 @@ int CEventPage::ReadWholeLog() {
   if (state.writeIndex >= 0)
     position_->setText(QStringLiteral("%1: %2").arg(state.writeIndex).arg(state.eventIndex));
   readingAll_ = false;
-  keepReadingText_ = true;
   exchange_->setEnabled(true);
   readAll_->setEnabled(!exchange_->isChecked());
   return rc;
@@ -346,20 +337,7 @@ bool CEventPage::eventFilter(QObject* watched, QEvent* event) {
 void CEventPage::SizeColumns() {
   const int w = list_->viewport()->width();
   if (w <= 0) return;
-  int widths[kEventColumns] = {w / 8, 45 * w / 100, w / 10, w / 14, w / 9, w / 9};
-  // No heading is cut ("Извещ./Польз.", "Тип"), nor a type name: such a
-  // column takes what it needs from "Событие", which has the most room.
-  int surplus = 0;
-  for (int c = 0; c < kEventColumns; ++c) {
-    if (c == 1) continue;
-    int needed = list_->horizontalHeader()->sectionSizeHint(c);
-    if (c == kEventColumns - 1) needed = std::max(needed, static_cast<QAbstractItemView*>(list_)->sizeHintForColumn(c));
-    if (needed > widths[c]) {
-      surplus += needed - widths[c];
-      widths[c] = needed;
-    }
-  }
-  widths[1] = std::max(list_->horizontalHeader()->sectionSizeHint(1), widths[1] - surplus);
+  const int widths[kEventColumns] = {w / 8, 45 * w / 100, w / 10, w / 14, w / 9, w / 9};
   for (int c = 0; c < kEventColumns; ++c) list_->setColumnWidth(c, widths[c]);
 }
 

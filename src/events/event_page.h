@@ -88,7 +88,6 @@ class CEventPage : public QWidget {
   bool defaultPlans_ = true;
   ReadPlan statePlan_, qualityPlan_;
   PollSnapshot last_;
-  bool keepReadingText_ = false;  // the full reading's last text stays until the exchange is on
   bool readingAll_ = false;
   bool closing_ = false;  // the destructor takes the last queued snapshots
 

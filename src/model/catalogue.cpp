@@ -295,12 +295,6 @@ std::string ExpanderTreeLabel(int model, int number) {
   return Printf(KnownModel(model) == kModelLodm ? "ЛОДМ %d" : "ГАРТ %d", number);
 }
 
-std::string ModelNameOf(int model, int number) {
-  static constexpr std::string_view kCoordinator[] = {"ЛОДМ", "ТУЛВ-РС", "ГАРТ-240"};
-  if (number == 0) return std::string(kCoordinator[KnownModel(model)]);
-  return KnownModel(model) == kModelLodm ? "ЛОДМ" : "ГАРТ";
-}
-
 std::string ExpanderSheetTitle(int model, int number) {
   switch (KnownModel(model)) {
     case kModelGart:

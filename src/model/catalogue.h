@@ -168,9 +168,6 @@ inline constexpr std::array<CatalogueChoice, 2> kExpanderModelChoices{{
 std::string CoordinatorTreeLabel(int model);            // "КР (ЛОДМ 0)", ...
 std::string ExpanderTreeLabel(int model, int number);   // "ЛОДМ %d" / "ГАРТ %d"
 std::string ExpanderSheetTitle(int model, int number);  // "Свойства расширителя ..."
-// The model as the tree names it, without quotes: "ЛОДМ", "ТУЛВ-РС" or
-// "ГАРТ-240" for the coordinator (number 0), "ЛОДМ" or "ГАРТ" for the others.
-std::string ModelNameOf(int model, int number);
 // Model byte recorded when an expander of this model is added: 0x11, 0x21,
 // 0x31 (0x11 for the value 3).
 std::uint8_t ModelByteOnAdding(int model);

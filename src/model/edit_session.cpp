@@ -8,7 +8,6 @@
 #include "model/system_device_fields.h"
 #include "model/system_model.h"
 #include "model/undo.h"
-#include "model/unit_image.h"
 
 namespace norvane {
 namespace {
@@ -60,6 +59,32 @@ void CopyRegion(SystemConfig& to, const SystemConfig& from, const Region& r) {
   }
 }
 
+void ApplyMark(SystemConfig& sys, const Region& r, int n, int a) {
+  if (r.mark == Mark::SaveOnly) return;
+  const bool radio = r.mark == Mark::RadioReprogram;
+  switch (r.target) {
+    case MarkTarget::Expander:
+      if (n >= 0 && n < kExpanderCount) sys.expander(n).setNotProgrammed(true);
+      break;
+    case MarkTarget::Device:
+      if (n >= 0 && n < kExpanderCount && a >= 0 && a < kSlotsPerExpander) {
+        sys.slot(n, a).setNotProgrammed(true);
+        if (radio) sys.slot(n, a).setRadioPending(true);
+      }
+      break;
+    case MarkTarget::Network:
+      for (int e = 0; e < kExpanderCount; ++e) {
+        sys.expander(e).setNotProgrammed(true);
+        if (!radio) continue;
+        for (int s = 0; s < kSlotsPerExpander; ++s) {
+          sys.slot(e, s).setNotProgrammed(true);
+          sys.slot(e, s).setRadioPending(true);
+        }
+      }
+      break;
+  }
+}
+
 // Copies of a global device on the other expanders use this block index.
 constexpr int kCopyParamIndex = 31;
 
@@ -76,7 +101,7 @@ EditSession::~EditSession() = default;
 
 bool EditSession::Differs(const Region& region) const { return RegionDiffers(*copy_, *before_, region); }
 
-CommitResult EditSession::Commit(SystemConfig& live, std::span<const Region> regions, int /*n*/, int /*a*/,
+CommitResult EditSession::Commit(SystemConfig& live, std::span<const Region> regions, int n, int a,
                                  UndoHistory* history, const std::string& stepName,
                                  const std::function<void(SystemConfig&)>& finish) {
   CommitResult result;
@@ -85,22 +110,12 @@ CommitResult EditSession::Commit(SystemConfig& live, std::span<const Region> reg
     if (Differs(r)) differing.push_back(&r);
   if (differing.empty()) return result;
   if (history) history->Begin(live);
-  // The marks come from what the units would hold before and after the commit.
-  const auto liveBefore = std::make_unique<SystemConfig>(live);
   for (const Region* r : differing) CopyRegion(live, *copy_, *r);
-  // The devices' marks are the record's, not the sheet's: a region that holds
-  // a slot must not take back a mark an earlier commit of the same edit set.
-  for (int n = 0; n < kExpanderCount; ++n) {
-    for (int d = 0; d < kSlotsPerExpander; ++d) {
-      const DeviceSlot& was = liveBefore->slot(n, d);
-      DeviceSlot& slot = live.slot(n, d);
-      slot.setStored(was.stored());
-      slot.setRadioPending(was.radioPending());
-      slot.setNotProgrammed(was.notProgrammed());
-    }
+  for (const Region* r : differing) {
+    ApplyMark(live, *r, n, a);
+    if (r->mark != Mark::SaveOnly) result.reprogram = true;
   }
   if (finish) finish(live);
-  result.reprogram = MarkImageChanges(*liveBefore, live);
   live.setSaved(false);
   result.changed = true;
   if (history) history->Commit(live, stepName);
@@ -233,22 +248,15 @@ CommitResult CommitSystemDeviceSheet(EditSession& session, SystemConfig& live, i
 
 void RecopyGlobalDevice(SystemConfig& sys, int a) {
   if (a < kFirstGlobalSlot || a >= kSlotsPerExpander) return;
-  const auto before = std::make_unique<SystemConfig>(sys);
   const DeviceSlot& source = sys.slot(0, a);
   for (int e = 1; e < kExpanderCount; ++e) {
     DeviceSlot& copy = sys.slot(e, a);
-    // Whether the copy is in its unit is the copy's own business.
-    const bool stored = copy.present() && copy.stored();
-    const bool notProgrammed = copy.present() ? copy.notProgrammed() : true;
     copy = source;
     copy.setParamIndex(kCopyParamIndex);
     copy.setRadioPending(false);
-    copy.setStored(stored);
-    copy.setNotProgrammed(notProgrammed);
     sys.variant(e, a) = sys.variant(0, a);
+    sys.expander(e).setNotProgrammed(true);
   }
-  // Only the expanders whose copy bytes changed need programming.
-  MarkImageChanges(*before, sys);
 }
 
 }  // namespace norvane

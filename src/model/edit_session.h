@@ -5,8 +5,8 @@
 // the state before editing, both on the heap. Cancel drops the session. OK
 // validates first (the sheet's rules in model/sheet_rules.h), then calls the
 // sheet's commit, which copies back only the regions that sheet edits and
-// that differ from the state before editing, marks the expanders and devices
-// whose unit images changed (model/unit_image.h) and clears `saved`. The regions never include the
+// that differ from the state before editing, sets the programming marks each
+// differing region asks for and clears `saved`. The regions never include the
 // words the monitoring thread writes (`partitionUse`, `globalPartitionUse`,
 // the expanders' `treeItem`), so a commit never overwrites what the poll
 // wrote while the sheet was open, and a sheet closed without changes marks
@@ -65,12 +65,11 @@ class EditSession {
   // True when the region differs between the copy and the state before editing.
   bool Differs(const Region& region) const;
 
-  // Copies the differing regions into `live`, runs `finish` on it (rules that
-  // reach beyond the regions, such as the copies of a global device), then
-  // marks the expanders and devices whose unit images changed (model/
-  // unit_image.h) and clears `saved`; the undo step is taken last. The
-  // sheet's (expander n, slot a) name where it was opened from. Nothing
-  // happens when no region differs.
+  // Copies the differing regions into `live`, marks (expander n, slot a) as
+  // the regions say and clears `saved`. `finish` runs on the live record after
+  // the marks and before the undo step is taken (rules that reach beyond the
+  // regions, such as the copies of a global device). Nothing happens when no
+  // region differs.
   CommitResult Commit(SystemConfig& live, std::span<const Region> regions, int n, int a = 0,
                       UndoHistory* history = nullptr, const std::string& stepName = {},
                       const std::function<void(SystemConfig&)>& finish = {});
@@ -116,9 +115,8 @@ CommitResult CommitSystemSheet(EditSession& session, SystemConfig& live, UndoHis
 CommitResult CommitSystemDeviceSheet(EditSession& session, SystemConfig& live, int s, UndoHistory* history);
 
 // Copies the coordinator's global device at address a (48..63) into every
-// other expander (parameter index 31, no radio search); each copy keeps its
-// own `stored` and `notProgrammed`. Marks the expanders (and copies) whose
-// image changed.
+// other expander (parameter index 31, no radio search) and marks those
+// expanders not programmed.
 void RecopyGlobalDevice(SystemConfig& sys, int a);
 
 }  // namespace norvane

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 #include "model/commit_rules.h"
 #include "model/text_codec.h"
 #include "model/text_format.h"
 #include "model/topology.h"
-#include "model/unit_image.h"
 
 namespace norvane {
 namespace {
@@ -66,17 +64,6 @@ EditOutcome Cancelled(bool hardwareRan = false) {
   o.hardwareRan = hardwareRan;
   return o;
 }
-
-// The record before a command: afterwards the units' images of both states
-// say which expanders and devices the command marks for programming.
-class ImageMarks {
- public:
-  explicit ImageMarks(const SystemConfig& sys) : before_(std::make_unique<SystemConfig>(sys)) {}
-  void Apply(SystemConfig& sys) const { MarkImageChanges(*before_, sys); }
-
- private:
-  std::unique_ptr<SystemConfig> before_;
-};
 
 EditOutcome Done(std::string_view stepName) {
   EditOutcome o;
@@ -210,9 +197,7 @@ bool IsChildDeviceOffered(const SystemConfig& sys, int n, int code, int variant)
 bool CanAddCoordinator(const SystemConfig& sys) { return !sys.expander(0).present(); }
 
 EditOutcome AddCoordinatorToSystem(SystemConfig& sys, int model) {
-  const ImageMarks marks(sys);
   if (AddCoordinator(sys, model) != kTopologyOk) return Refused();
-  marks.Apply(sys);
   EditOutcome o = Done(kStepAddCoordinator);
   o.number = 0;
   return o;
@@ -240,10 +225,8 @@ EditOutcome AddExpanderToSystem(SystemConfig& sys, std::uint32_t parentAddress, 
       return MessageAnswer::Ok;
     }
   } silent;
-  const ImageMarks marks(sys);
   const int n = AddExpander(sys, parentAddress, model, random, options, silent);
   if (n < 0) return Refused();
-  marks.Apply(sys);
   EditOutcome o = Done(kStepAddExpander);
   o.number = n;
   return o;
@@ -324,7 +307,6 @@ EditOutcome PlaceChildDevices(SystemConfig& sys, int n, const ChildDeviceTemplat
   const int type = TypeOfAddCode(tmpl.code);
   EditOutcome o = Done(kStepAddDevices);
   o.number = n;
-  const ImageMarks marks(sys);
 
   for (int i = 0; i < k; ++i) {
     if (IsGlobalAddCode(tmpl.code)) {
@@ -360,10 +342,7 @@ EditOutcome PlaceChildDevices(SystemConfig& sys, int n, const ChildDeviceTemplat
     ClearDeviceTexts(sys, n, s);
     o.slots.push_back(s);
   }
-  if (!o.slots.empty()) {
-    marks.Apply(sys);
-    sys.setSaved(false);
-  }
+  if (!o.slots.empty()) sys.setSaved(false);
   return o;
 }
 
@@ -403,7 +382,6 @@ EditOutcome AddSystemDevice(SystemConfig& sys, int kind) {
     return r;
   }
 
-  const ImageMarks marks(sys);
   SystemDeviceSlot& slot = sys.systemDevices[s];
   slot.kind = static_cast<std::uint8_t>(kind);
   slot.blocks = count == 0 ? 0 : static_cast<std::uint8_t>(first | (count << 5));
@@ -447,7 +425,6 @@ EditOutcome AddSystemDevice(SystemConfig& sys, int kind) {
         break;
     }
   }
-  marks.Apply(sys);
   sys.setSaved(false);
   o.stepName = std::string(kStepAddSystemDevice);
   return o;
@@ -479,9 +456,7 @@ EditOutcome RemoveExpander(SystemConfig& sys, int n, MessagePort& questions, con
       if (!sys.expander(n).present() || HasChildExpanders(sys, n)) return Cancelled(true);
     }
   }
-  const ImageMarks marks(sys);
   if (DeleteExpander(sys, n, random, options) != kTopologyOk) return Cancelled(ran);
-  marks.Apply(sys);
   EditOutcome o = Done(kStepRemoveExpander);
   o.number = n;
   o.hardwareRan = ran;
@@ -490,7 +465,6 @@ EditOutcome RemoveExpander(SystemConfig& sys, int n, MessagePort& questions, con
 
 void RemoveChildDeviceFromRecord(SystemConfig& sys, int n, int a, bool remote) {
   if (!ValidExpander(n) || !ValidDevice(a)) return;
-  const ImageMarks marks(sys);
   DeviceSlot& slot = sys.slot(n, a);
   const bool control = remote ? slot.type() == kTypeKeyFob : IsControlType(slot.type());
   if (control) ResetControlParams(sys, n, slot.paramIndex());
@@ -502,7 +476,6 @@ void RemoveChildDeviceFromRecord(SystemConfig& sys, int n, int a, bool remote) {
   }
   ResetSlot(slot, a);
   ClearDeviceTexts(sys, n, a);
-  marks.Apply(sys);
   sys.setSaved(false);
 }
 
@@ -552,10 +525,8 @@ EditOutcome RemoveChildDeviceRemotely(SystemConfig& sys, int n, int a, MessagePo
 
 void RemoveSystemDeviceFromRecord(SystemConfig& sys, int s) {
   if (s < 0 || s >= kSystemDeviceSlots) return;
-  const ImageMarks marks(sys);
   sys.systemDevices[s].kind = 0;
   sys.systemDevices[s].blocks = 0;
-  marks.Apply(sys);
   sys.setSaved(false);
 }
 

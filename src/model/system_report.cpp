@@ -142,7 +142,7 @@ std::string SystemReportHtml(const SystemConfig& sys, const ReportInfo& info) {
     std::string indent;
     for (int i = 0; i < t.depth; ++i) indent += "&nbsp;&nbsp;&nbsp;&nbsp;";
     h += "<tr><td>" + indent + Html(ExpanderName(sys, t.number)) + "</td><td>" + std::to_string(t.number) +
-         "</td><td>" + ModelNameOf(e.model(), t.number) + "</td><td>" +
+         "</td><td>" + std::string(ConfiguredModelName(e.model())) + "</td><td>" +
          FormatAddress(e.treeAddress()) + "</td><td>" + std::to_string(devices) + "</td><td>" +
          Html(Text(sys.comments[t.number * kSlotsPerExpander], 32)) + "</td></tr>\n";
   }
@@ -267,20 +267,6 @@ std::string SystemReportHtml(const SystemConfig& sys, const ReportInfo& info) {
                    rows + "</table>\n";
   }
   h += "</body></html>\n";
-  // Tables take the page's width, so that their columns wrap between words,
-  // and the heading row of every table is its head: a table that runs onto
-  // the next page repeats it there.
-  for (std::size_t at = h.find("<table>"); at != std::string::npos; at = h.find("<table>", at + 1)) {
-    h.replace(at, 7, "<table width=\"100%\">");
-    const std::size_t row = h.find("<tr>", at);
-    if (row == std::string::npos || h.compare(row, 8, "<tr><th>") != 0) continue;
-    const std::size_t end = h.find("</tr>", row);
-    if (end == std::string::npos) break;
-    // A row of a name/value table ("<th>name</th><td>value</td>") is no heading.
-    if (h.substr(row, end - row).find("<td>") != std::string::npos) continue;
-    h.insert(end + 5, "</thead>");
-    h.insert(row, "<thead>");
-  }
   return h;
 }
 

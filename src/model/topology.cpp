@@ -227,9 +227,6 @@ int AddExpander(SystemConfig& sys, std::uint32_t parentAddress, int model, Rando
     copy = coordinator.slots[a];
     copy.setParamIndex(kCopyParamIndex);
     copy.setRadioPending(false);
-    // The new unit holds none of them until it is programmed.
-    copy.setStored(false);
-    copy.setNotProgrammed(true);
     sys.variant(n, a) = sys.variant(0, a);
   }
 

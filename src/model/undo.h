@@ -5,8 +5,10 @@
 //
 // Use: Begin(sys) takes a snapshot before a command; Commit(sys, name) turns
 // the difference into a step (nothing when nothing changed); Abandon() drops
-// the snapshot. Undo and Redo apply a step's ranges and then mark the
-// expanders and devices whose unit images changed, and `saved` is cleared. Clear() ends the history: after an
+// the snapshot. Undo and Redo apply a step's ranges and then mark what they
+// restored as the programming marks require: an expander whose programmed
+// bytes changed and a present device whose slot changed become not
+// programmed, and `saved` is cleared. Clear() ends the history: after an
 // operation on the hardware, opening a file or a new system the record
 // reflects the hardware, which undo cannot change back.
 #include <cstddef>
@@ -79,9 +81,12 @@ class UndoHistory {
   std::vector<UndoStep> redo_;
 };
 
-// Sets the programming marks after a step was applied (used by Undo and
-// Redo): the expanders and devices whose unit images differ between `before`
-// and `sys` (model/unit_image.h). `saved` is cleared.
-void MarkRestored(const SystemConfig& before, SystemConfig& sys);
+// Sets the programming marks for restored ranges (used by Undo and Redo):
+// changed bytes of expander n (other than its run-time handle and its marks)
+// or of its per-expander tables mark it not programmed; a changed slot of a
+// present device marks the device not programmed; system-wide settings mark
+// the coordinator. Texts (comments, names, system-device texts) mark nothing.
+// `saved` is cleared.
+void MarkRestored(SystemConfig& sys, const std::vector<ByteRange>& ranges);
 
 }  // namespace norvane

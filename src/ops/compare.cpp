@@ -9,7 +9,6 @@
 #include "model/text_codec.h"
 #include "model/text_format.h"
 #include "model/topology.h"
-#include "model/unit_image.h"
 #include "model/value_words.h"
 
 namespace norvane {
@@ -83,11 +82,8 @@ void DiffSystem(Differ& d) {
   const SystemConfig& f = d.f_;
   const SystemConfig& w = d.w_;
   d.Field("Радиоканал", std::to_string(f.radioChannel() & 0x0F), std::to_string(w.radioChannel()));
-  // Both options travel in identity byte 6, which the older firmware keeps without them.
-  if (!OlderFirmware(f.modelBytes[0])) {
-    d.Field("Повышенная дальность", YesNo(f.systemOptions.bit(1)), YesNo(w.systemOptions.bit(1)));
-    d.Field("Глобальные разделы с клавиатур", YesNo(f.systemOptions.bit(0)), YesNo(w.systemOptions.bit(0)));
-  }
+  d.Field("Повышенная дальность", YesNo(f.systemOptions.bit(1)), YesNo(w.systemOptions.bit(1)));
+  d.Field("Глобальные разделы с клавиатур", YesNo(f.systemOptions.bit(0)), YesNo(w.systemOptions.bit(0)));
   // Bits 7..15 of the radio settings travel in the identity block.
   d.Field("Радионастройки системы", Printf("%03X", f.radioSettings.bits(7, 9)),
           Printf("%03X", w.radioSettings.bits(7, 9)));
@@ -108,11 +104,8 @@ void DiffExpanderSettings(Differ& d) {
   d.Field("Запрет постановки при вскрытии", YesNo(fe.descriptor.bit(17)), YesNo(we.descriptor.bit(17)));
   d.Field("Запрет постановки при неисправности", YesNo(fe.descriptor.bit(18)), YesNo(we.descriptor.bit(18)));
   const auto u = static_cast<unsigned>(n);
-  // The older firmware keeps no bypass bits: programming writes none.
-  if (!OlderFirmware(d.f_.modelBytes[n])) {
-    d.Field("Принудительный обход адресов", YesNo(d.f_.bypassForced.bit(u)), YesNo(d.w_.bypassForced.bit(u)));
-    d.Field("Ручной обход адресов", YesNo(d.f_.bypassManual.bit(u)), YesNo(d.w_.bypassManual.bit(u)));
-  }
+  d.Field("Принудительный обход адресов", YesNo(d.f_.bypassForced.bit(u)), YesNo(d.w_.bypassForced.bit(u)));
+  d.Field("Ручной обход адресов", YesNo(d.f_.bypassManual.bit(u)), YesNo(d.w_.bypassManual.bit(u)));
   d.Field("Критерий помех: уровень", std::to_string(d.f_.interferenceLevel),
           std::to_string(d.w_.interferenceLevel));
   d.Field("Критерий помех: длительность", std::to_string(d.f_.interferenceDuration) + " с",
@@ -252,10 +245,8 @@ void DiffDevices(Differ& d) {
     const DeviceSlot& x = f.slot(n, a);
     const DeviceSlot& y = w.slot(n, a);
     if (!x.present() || !y.present()) {
-      // A device of its own that the unit does not hold gets there only by its radio search.
-      const bool search = x.present() && DeviceWrittenByDeviceProgramming(f, n, a);
       d.Device(a, "Устройство", x.present() ? DeviceName(f, n, a) : "нет",
-               y.present() ? DeviceName(w, n, a) : (search ? kNeedsSearch : "нет"));
+               y.present() ? DeviceName(w, n, a) : "нет");
       continue;
     }
     // A copy of a global device keeps neither variant nor partition: the coordinator holds them.
@@ -264,10 +255,7 @@ void DiffDevices(Differ& d) {
       d.Device(a, "Тип", ShortName(x.type(), 0), ShortName(y.type(), 0));
     } else {
       if (x.type() != y.type()) d.Device(a, "Тип", DeviceName(f, n, a), DeviceName(w, n, a));
-      // Revision 2 of the firmware keeps a fire detector without its variant.
-      const bool variantKept = !(FirmwareRevision(f.modelBytes[n]) == 2 && x.type() == kTypeFireDetector);
-      if (variantKept)
-        d.Device(a, "Вариант", std::to_string(f.variant(n, a)), std::to_string(w.variant(n, a)));
+      d.Device(a, "Вариант", std::to_string(f.variant(n, a)), std::to_string(w.variant(n, a)));
       d.Device(a, "Раздел", std::to_string(x.partition() + 1), std::to_string(y.partition() + 1));
     }
     d.Device(a, "Период контроля", SupervisionText(x.supervisionPeriod()),
@@ -275,8 +263,7 @@ void DiffDevices(Differ& d) {
     d.Device(a, "Контроль", YesNo(x.supervisionOn()), YesNo(y.supervisionOn()));
     if (MayBeGlobalType(x.type())) d.Device(a, "Глобальное", YesNo(x.global()), YesNo(y.global()));
     d.Device(a, "Опции", Printf("%02X", x.typeFlags & 0xFE), Printf("%02X", y.typeFlags & 0xFE));
-    // A copy's radio parameters stay with the coordinator: no operation writes them here.
-    if (!copy) d.Device(a, "Радиопараметры", Hex(x.radioParams, 3), Hex(y.radioParams, 3));
+    d.Device(a, "Радиопараметры", Hex(x.radioParams, 3), Hex(y.radioParams, 3));
     if (IsControlType(x.type())) {
       d.Device(a, "Блок параметров", std::to_string(x.paramIndex() + 1), std::to_string(y.paramIndex() + 1));
       if (!copy && x.paramIndex() == y.paramIndex()) {
@@ -301,7 +288,8 @@ std::vector<Difference> DiffExpander(const SystemConfig& file, const SystemConfi
   Differ d(file, network, n, out);
   const int model = file.expander(n).model();
   if (facts.setModel)
-    d.Field("Модель", ModelNameOf(model, n), ModelNameOf(network.expander(n).model(), n));
+    d.Field("Модель", std::string(ConfiguredModelName(model)),
+            std::string(ConfiguredModelName(network.expander(n).model())));
   if (n == 0 && facts.local) DiffSystem(d);
   DiffExpanderSettings(d);
   if (n == 0) DiffCoordinatorTables(d, facts);
@@ -311,143 +299,20 @@ std::vector<Difference> DiffExpander(const SystemConfig& file, const SystemConfi
   return out;
 }
 
-namespace {
-
-// True when a byte of [address, address + size) belongs to the image, or
-// identifies the unit (the identity block).
-bool ImageCovers(const UnitImage& image, std::uint16_t address, int size) {
-  for (const UnitRange& r : image.ranges)
-    if (r.address < address + size && address < r.address + r.size) return true;
-  return false;
-}
-
-// The memory a unit programmed from `file` holds: the image over empty
-// device entries, so that bytes the compare does not read decode as the file.
-void PrefillFromImage(const SystemConfig& file, int n, const UnitImage& image, ReadBackMemory& memory) {
-  memory.fill(0xFF);
-  for (int d = 1; d < kSlotsPerExpander; ++d)
-    std::memcpy(memory.data() + 8 * d, EmptyDeviceEntry().data(), 8);
-  for (const UnitRange& r : image.ranges)
-    std::memcpy(memory.data() + (r.address - kReadBackBase), r.data.data(), r.size);
-  for (int d = 1; d < kSlotsPerExpander; ++d) {
-    const DeviceSlot& s = file.slot(n, d);
-    if (s.present()) std::memcpy(memory.data() + (rom::RadioParams(d) - kReadBackBase), s.radioParams, 3);
-  }
-}
-
-std::string RangeField(const SystemConfig& file, int n, const UnitRange& r) {
-  switch (r.part) {
-    case UnitPart::Identity:
-      return "Идентификационный блок";
-    case UnitPart::GlobalCopy:
-      return "Копия глобального устройства";
-    case UnitPart::FixedBlock:
-      return "Постоянный блок прошивки";
-    case UnitPart::Entry:
-      return "Запись в таблице устройств";
-    case UnitPart::RadioParams:
-      return "Радиопараметры в памяти расширителя";
-    case UnitPart::ControlBlock:
-      return "Блок параметров в памяти расширителя";
-    case UnitPart::SystemSlot:
-    case UnitPart::SystemBlock:
-      return Printf("Системное устройство %d: память", r.device + 1);
-    case UnitPart::Settings:
-      break;
-  }
-  (void)file;
-  (void)n;
-  if (r.address == rom::kTreeTable) return "Таблица расширителей";
-  if (r.address >= rom::kGlobalMembership && r.address < rom::kGlobalMembership + 32 * kGlobalPartitions)
-    return Printf("Состав глобального раздела %d", (r.address - rom::kGlobalMembership) / 32 + 1);
-  return Printf("Память расширителя %04X..%04X", r.address, r.address + r.size - 1);
-}
-
-// Codes never shown: users, global partitions, link keys.
-bool SecretRange(const UnitRange& r) {
-  return r.address == rom::kUsersA || r.address == rom::kUsersB || r.address == rom::kGlobalCodes ||
-         r.address == rom::kLinkKeys;
-}
-
-std::string RangeBytes(const UnitRange& r, const std::uint8_t* bytes) {
-  std::string out;
-  for (int i = 0; i < r.size; ++i) {
-    if (!r.Compared(i)) {
-      out += i ? " --" : "--";
-      continue;
-    }
-    out += Printf(i ? " %02X" : "%02X", bytes[i]);
-  }
-  return out;
-}
-
-}  // namespace
-
-bool ReadByCompare(std::uint16_t address, bool local) {
-  if (address >= 0x6000 && address < 0x6800) return true;
-  return local ? address >= 0x7600 && address < 0x7FC0 : address >= 0x7800 && address < 0x78C0;
-}
-
-std::vector<Difference> CompareExpanderMemory(const SystemConfig& file, SystemConfig& scratch, int n,
-                                              const ReadBackMemory& memory, const ReadBackFacts& facts,
-                                              RandomSource& random, const NewSystemOptions& options) {
-  DecodeExpanderMemory(scratch, n, memory, facts, random, options);
-  std::vector<Difference> out = DiffExpander(file, scratch, n, facts);
-  if (n < 0 || n >= kExpanderCount) return out;
-  const ExpanderConfig& fe = file.expander(n);
-  if (fe.codeChangePending())
-    out.push_back({n, -1, "", kPendingCodeField, "новый код (ожидает записи)", "прежний код"});
-
-  const UnitImage image = BuildUnitImage(file, n);
-  const bool local = facts.local;
-  const std::vector<const UnitRange*> ranges =
-      DifferingRanges(image, memory.data(), memory.size(),
-                      [local](std::uint16_t address) { return ReadByCompare(address, local); });
-  if (ranges.empty()) return out;
-  auto said = [&out, n](int device) {
-    return std::any_of(out.begin(), out.end(),
-                       [n, device](const Difference& d) { return d.expander == n && d.address == device; });
-  };
-  std::vector<Difference> more;
-  for (const UnitRange* r : ranges) {
-    const bool device = r->writer == UnitWriter::Device || r->part == UnitPart::GlobalCopy;
-    const int address = device ? r->device : -1;
-    if (said(address)) continue;
-    Difference d{n, address, "", RangeField(file, n, *r), "", ""};
-    if (device) d.device = DeviceName(file, n, r->device);
-    if (SecretRange(*r)) {
-      d.file = d.network = kCodeDiffers;
-    } else {
-      d.file = RangeBytes(*r, r->data.data());
-      d.network = RangeBytes(*r, memory.data() + (r->address - kReadBackBase));
-    }
-    more.push_back(std::move(d));
-  }
-  out.insert(out.end(), more.begin(), more.end());
-  return out;
-}
-
 const std::vector<std::string>& FieldsNotCompared() {
-  static const std::vector<std::string> fields = [] {
-    std::vector<std::string> f = {
-        "названия разделов и пользователей, комментарии (хранятся только в файле)",
-        "частотный диапазон (хранится только в файле)",
-        "коды доступа расширителей (их проверяет подключение; ожидающая смена кода показывается как отличие)",
-        "ключи TouchMemory (кроме набора зарегистрированных ключей) и тексты системных устройств",
-    };
-    for (Uncompared reason : UncomparedReasons()) f.push_back(UncomparedReasonText(reason));
-    const std::vector<std::string> more = {
-        "вариант и раздел копий глобальных устройств на расширителях и их радиопараметры (их хранит КР, в "
-        "расширитель их не пишет ни одна операция)",
-        "постоянный блок прошивки 78C0 при удалённом чтении (через КР эта область не читается)",
-        "обход адресов и опции байта 6 у старой прошивки, вариант пожарного извещателя у ревизии 2 (эта "
-        "прошивка их не хранит)",
-        "контроль питания у расширителей ГАРТ (их прошивка держит его постоянным)",
-        "отметки программирования",
-    };
-    f.insert(f.end(), more.begin(), more.end());
-    return f;
-  }();
+  static const std::vector<std::string> fields = {
+      "названия разделов и пользователей, комментарии (хранятся только в файле)",
+      "частотный диапазон",
+      "коды доступа расширителей и ожидающая смена кода",
+      "ключи TouchMemory (кроме набора зарегистрированных ключей) и тексты системных устройств",
+      "байты устройств, которые хранятся только в файле, и радиоидентификаторы локальных устройств",
+      "код системы, радиоканал и радионастройки при удалённом чтении (их показывает только КР, считанный "
+      "по RS-232)",
+      "системные устройства: блоки параметров 1..21 у КР старой прошивки",
+      "вариант и раздел копий глобальных устройств на расширителях (их хранит КР)",
+      "контроль питания у расширителей ГАРТ (их прошивка держит его постоянным)",
+      "отметки программирования",
+  };
   return fields;
 }
 
@@ -551,11 +416,6 @@ CompareReport CompareWithNetwork(const SystemConfig& file, const CompareRequest&
       ReadBackSeen seen;
       ReadBackPolicy policy;
       policy.askOtherSystem = false;
-      // Only what the unit image names is read; elsewhere the memory holds
-      // what the file would decode to, so only read bytes can differ.
-      const UnitImage image = BuildUnitImage(file, n);
-      PrefillFromImage(file, n, image, *memory);
-      policy.wanted = [&image](std::uint16_t address, int size) { return ImageCovers(image, address, size); };
       c.result = ReadExpanderMemory(op, rq, *memory, facts, policy, &seen);
       ctx.link.Close();
       c.remote = seen.remote;
@@ -577,8 +437,8 @@ CompareReport CompareWithNetwork(const SystemConfig& file, const CompareRequest&
         if (c.state == CompareState::Failed || (request.expander < 0 && n == 0)) break;
         continue;
       }
-      c.differences =
-          CompareExpanderMemory(file, scratch, n, *memory, facts, random, request.newSystemOptions);
+      DecodeExpanderMemory(scratch, n, *memory, facts, random, request.newSystemOptions);
+      c.differences = DiffExpander(file, scratch, n, facts);
       c.state = c.differences.empty() ? CompareState::Equal : CompareState::Differs;
     }
     ctx.link.Close();
@@ -591,14 +451,16 @@ void TakeNetworkSide(SystemConfig& live, const CompareReport& report) {
   if (!report.network) return;
   const auto keep = std::make_unique<SystemConfig>(live);
   live = *report.network;
-  // A pending access-code change is the installer's, not the network's: it
-  // stays, with its new code, for the next connection to deliver.
+  // Expanders not read keep their pending code change.
+  for (const ExpanderComparison& c : report.expanders) {
+    if (c.state == CompareState::Equal || c.state == CompareState::Differs) continue;
+    ExpanderConfig& e = live.expander(c.expander);
+    e.expanderFlags.setBit(0, keep->expander(c.expander).codeChangePending());
+  }
   for (int n = 0; n < kExpanderCount; ++n) {
-    ExpanderConfig& e = live.expander(n);
-    const ExpanderConfig& before = keep->expander(n);
-    e.expanderFlags.setBit(0, before.codeChangePending());
-    if (before.codeChangePending())
-      std::memcpy(e.newAccessCode, before.newAccessCode, sizeof e.newAccessCode);
+    const bool listed = std::any_of(report.expanders.begin(), report.expanders.end(),
+                                    [n](const ExpanderComparison& c) { return c.expander == n; });
+    if (!listed) live.expander(n).expanderFlags.setBit(0, keep->expander(n).codeChangePending());
   }
   live.setSaved(false);
 }

@@ -31,11 +31,6 @@ struct Difference {
 
 // The text that stands for both sides of a code that must not be shown.
 inline constexpr const char* kCodeDiffers = "отличается";
-// The network's side of a device the file holds and the unit does not: only
-// its radio search puts it there.
-inline constexpr const char* kNeedsSearch = "нет (нужен поиск устройства)";
-// The field of a pending access-code change: the unit still has the old code.
-inline constexpr const char* kPendingCodeField = "Код доступа расширителя";
 
 enum class CompareState {
   NotRead,      // not reached: an earlier reading failed or was cancelled
@@ -92,19 +87,6 @@ CompareReport CompareWithNetwork(const SystemConfig& file, const CompareRequest&
 std::vector<Difference> DiffExpander(const SystemConfig& file, const SystemConfig& network, int n,
                                      const ReadBackFacts& facts);
 
-// Compares expander n's memory as read with the file: decodes it into
-// `scratch` (a copy of the file, as reading back would), diffs the fields in
-// the installer's terms, then checks every byte of n's unit image
-// (model/unit_image.h) that was read and is compared; a range that differs
-// where no field of the same expander or device said so is listed as the
-// range itself. A pending access-code change of the file is a difference too.
-std::vector<Difference> CompareExpanderMemory(const SystemConfig& file, SystemConfig& scratch, int n,
-                                              const ReadBackMemory& memory, const ReadBackFacts& facts,
-                                              RandomSource& random, const NewSystemOptions& options);
-
-// Whether reading expander memory (locally or through the coordinator) reads the byte at `address`.
-bool ReadByCompare(std::uint16_t address, bool local);
-
 // What reading back cannot recover, so compare does not look at it.
 const std::vector<std::string>& FieldsNotCompared();
 
@@ -112,8 +94,7 @@ const std::vector<std::string>& FieldsNotCompared();
 std::string CompareStateText(const ExpanderComparison& c);
 
 // "Считать в файл": the record takes the network's side of the compared
-// expanders, as reading them back would have made it. A pending access-code
-// change stays pending (compare listed it as a difference).
+// expanders, as reading them back would have made it.
 void TakeNetworkSide(SystemConfig& live, const CompareReport& report);
 
 // The differences as plain lines, and as the JSON list of objects with

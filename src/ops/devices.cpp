@@ -1,17 +1,14 @@
 #include "ops/devices.h"
 
 #include <algorithm>
-#include <bitset>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "link/memory_map.h"
 #include "link/remote.h"
 #include "model/catalogue.h"
 #include "model/system_model.h"
-#include "model/unit_image.h"
 #include "ops/op_steps.h"
 
 namespace norvane {
@@ -119,19 +116,10 @@ bool IsCopyOnOtherExpander(const SystemConfig& sys, int n, int d) {
   return n != 0 && IsGlobalCopy(sys, n, d);
 }
 
-// After a global device of the coordinator changed its copy bytes: every
-// other expander whose image changed and that the distribution did not reach
-// is marked, with its copy.
-void MarkUndeliveredCopies(const SystemConfig& before, SystemConfig& sys, int d,
-                           const std::bitset<kExpanderCount>& delivered) {
-  const UnitChanges changes = DiffUnitImages(before, sys);
-  for (int t = 1; t < kExpanderCount; ++t) {
-    if (!changes.expanders.test(static_cast<std::size_t>(t)) || delivered.test(static_cast<std::size_t>(t)))
-      continue;
-    sys.expander(t).setNotProgrammed(true);
-    if (sys.slot(t, d).present()) sys.slot(t, d).setNotProgrammed(true);
-    sys.setSaved(false);
-  }
+// Devices with a parameter block of their own on this expander (a copy of a
+// global device has none: its paramIndex 31 names no block of its own).
+bool OwnsControlBlock(const SystemConfig& sys, int n, int d) {
+  return IsControlType(sys.slot(n, d).type()) && !IsCopyOnOtherExpander(sys, n, d);
 }
 
 ConfigEvent DeviceEvent(std::uint8_t code, int n, int d) {
@@ -142,8 +130,7 @@ ConfigEvent DeviceEvent(std::uint8_t code, int n, int d) {
 // it there). 0 when sent, skipped or not needed; kOpTransferFailed when the
 // user ended the operation. Whatever happens, the port is open afterwards or
 // the result says failure.
-OpResult SendGlobalToExpanders(LinkOperation& op, int d, bool deleting,
-                               std::bitset<kExpanderCount>* delivered = nullptr) {
+OpResult SendGlobalToExpanders(LinkOperation& op, int d, bool deleting) {
   SystemConfig& sys = op.config;
   if (!DistributesGlobalDevice(sys, op.target, d)) return kOpOk;
   const char* question = deleting
@@ -190,7 +177,6 @@ OpResult SendGlobalToExpanders(LinkOperation& op, int d, bool deleting,
         done = RemoteWrite(op, sys.expander(t).treeAddress(), mem::DeviceEntry(d), Memory::Rom,
                            static_cast<int>(entry.size()), entry.data()) == kRemoteOk;
       if (done) {
-        if (delivered) delivered->set(static_cast<std::size_t>(t));
         if (!deleting) {
           DeviceSlot& slot = sys.slot(t, d);
           slot.setStored(true);
@@ -281,20 +267,14 @@ OpResult WriteFoundDevice(LinkOperation& op, int n, int d, bool remote, const st
     ShowPercent(op, 100);
     // The coordinator keeps a global device's identity for every copy written
     // later (another expander, the panel), whether or not it is sent out now.
-    std::unique_ptr<SystemConfig> before;
     if (n == 0 && d >= kFirstGlobalSlot && IsGlobalCopy(sys, 0, d)) {
       std::uint8_t* extra = sys.globalDeviceExtra[d - kFirstGlobalSlot];
       if (std::memcmp(extra, identity, 4) != 0) {
-        before = std::make_unique<SystemConfig>(sys);
         std::memcpy(extra, identity, 4);
         sys.setSaved(false);
       }
     }
-    std::bitset<kExpanderCount> delivered;
-    const OpResult r = SendGlobalToExpanders(op, d, false, &delivered);
-    // Copies the distribution did not reach (declined, skipped, failed) still
-    // hold the old identity in their units: those expanders need programming.
-    if (before) MarkUndeliveredCopies(*before, sys, d, delivered);
+    const OpResult r = SendGlobalToExpanders(op, d, false);
     if (r != kOpOk) return r;
   }
   if (LogEvent(op.link, modelByte, DeviceEvent(kEventDeviceProgrammed, n, d)) != kResultOk)
@@ -308,6 +288,26 @@ bool ValidDevice(const OperationRequest& req, const SystemConfig& sys) {
 }
 
 }  // namespace
+
+DeviceEntryBytes DeviceEntryFor(const SystemConfig& sys, int n, int d, const std::uint8_t* identity) {
+  const DeviceSlot& slot = sys.slot(n, d);
+  DeviceEntryBytes e{};
+  const int type = slot.type();
+  int variant = sys.variant(n, d) & 7;
+  if (FirmwareRevision(sys.modelBytes[n]) == 2 && type == kTypeFireDetector) variant = 0;
+  e[0] = static_cast<std::uint8_t>((type & 0x1F) | (variant << 5));
+  e[1] = static_cast<std::uint8_t>((slot.partition() & 0x0F) | (slot.supervisionPeriod() << 5) |
+                                   (slot.supervisionOn() ? 0x80 : 0));
+  e[2] = slot.typeFlags;
+  // The whole byte +8: the parameter block in bits 0-4 and, for actuators and
+  // control units, their actuator group in bits 5-7, which the expander needs
+  // for group commands.
+  e[3] = slot.param;
+  if (identity) std::memcpy(e.data() + 4, identity, 4);
+  return e;
+}
+
+DeviceEntryBytes EmptyDeviceEntry() { return {0xFF, 0, 0, 0, 0, 0, 0, 0}; }
 
 std::array<std::uint8_t, 2> SearchTarget(std::uint32_t treeAddress, int d) {
   return {static_cast<std::uint8_t>((treeAddress >> 2) & 0xFF),

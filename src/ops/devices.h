@@ -21,6 +21,18 @@
 
 namespace norvane {
 
+// Entry d of expander n's device table (ROM 0x6000 + 8 d): type and variant
+// (a fire detector without variant on firmware revision 2 of the stored model
+// byte), partition and supervision, typeFlags, paramIndex, then the 4-byte
+// radio identity (zero when identity is null).
+DeviceEntryBytes DeviceEntryFor(const SystemConfig& sys, int n, int d, const std::uint8_t* identity);
+
+// GlobalCopyEntry (ops/program_expander.h) gives the copy of a global device
+// that the other expanders keep.
+
+// An empty device-table entry: 0xFF and seven zero bytes.
+DeviceEntryBytes EmptyDeviceEntry();
+
 // The device-search target (RAM 0x001A) for device d of the expander at treeAddress.
 std::array<std::uint8_t, 2> SearchTarget(std::uint32_t treeAddress, int d);
 // The search parameters (RAM 0x0030): type and radio parameters, with bits 4

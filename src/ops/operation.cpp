@@ -1,6 +1,5 @@
 #include "ops/operation.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -276,14 +275,6 @@ std::string FormatRemaining(double percent, double elapsedSeconds) {
   if (!(percent > 0)) return "";
   if (percent >= 100) return FormatDuration(0);
   return FormatDuration((100.0 - percent) / percent * elapsedSeconds);
-}
-
-std::string FormatRemainingSteps(int done, int total, double elapsedSeconds, double pauseSeconds) {
-  if (done <= 0 || total <= 0) return "";
-  if (done >= total) return FormatDuration(0);
-  const double pausesMade = static_cast<double>(done - 1) * pauseSeconds;
-  const double perStep = std::max(0.0, elapsedSeconds - pausesMade) / done;
-  return FormatDuration(static_cast<double>(total - done) * (perStep + pauseSeconds));
 }
 
 }  // namespace norvane

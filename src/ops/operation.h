@@ -144,11 +144,4 @@ std::string FormatDuration(double seconds);
 // progress (p <= 0) there is no estimate: the text is empty.
 std::string FormatRemaining(double percent, double elapsedSeconds);
 
-// What is left of `total` equal steps after `done` of them took
-// `elapsedSeconds`, when a pause of `pauseSeconds` comes before every step
-// but the first: the steps' own time is measured without the pauses made so
-// far, and each step left adds its pause. As FormatDuration; empty before
-// the first step.
-std::string FormatRemainingSteps(int done, int total, double elapsedSeconds, double pauseSeconds);
-
 }  // namespace norvane

@@ -13,6 +13,17 @@
 
 namespace norvane {
 
+const std::array<std::uint8_t, 64> kFixedBlock11 = {
+    0xC5, 0xEC, 0x21, 0xF0, 0x03, 0xEE, 0x00, 0xF0, 0x26, 0x50, 0x13, 0x0F, 0xE9, 0x26, 0xE9, 0x9E,
+    0xEE, 0x50, 0x2D, 0x18, 0x13, 0x0E, 0xD8, 0xA4, 0xA3, 0xEF, 0x21, 0xF0, 0xE9, 0x9E, 0xEE, 0x50,
+    0x2E, 0x18, 0x13, 0x0E, 0xD8, 0xA4, 0xA3, 0xEF, 0x21, 0xF0, 0xE9, 0x9E, 0xEE, 0x50, 0x2F, 0x18,
+    0x13, 0x0E, 0xD8, 0xA4, 0xA3, 0xEF, 0x21, 0xF0, 0x81, 0x8E, 0x03, 0xEE, 0x00, 0xF0, 0x26, 0x50};
+
+bool OlderFirmware(std::uint8_t modelByte) {
+  const int code = ModelCode(modelByte);
+  return code != 4 && code != 5 && code != 6;
+}
+
 namespace {
 
 constexpr int kWritePauseMs = 120;
@@ -21,119 +32,372 @@ constexpr int kRestartWaitMs = 1000;
 constexpr int kRemotePiece = 8;
 constexpr std::uint8_t kEventExpanderProgrammed = 0x41;
 
+std::uint8_t Byte(std::uint32_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
+
+// Builds the list block by block.
+class BlockList {
+ public:
+  explicit BlockList(std::vector<RomBlock>& out) : out_(out) {}
+  std::uint8_t* Add(std::uint16_t address, int size) {
+    RomBlock b;
+    b.address = address;
+    b.size = size;
+    out_.push_back(b);
+    return out_.back().data.data();
+  }
+
+ private:
+  std::vector<RomBlock>& out_;
+};
+
+std::array<std::uint8_t, 8> IdentityBytes(const SystemConfig& sys, int n) {
+  const ExpanderConfig& e = sys.expander(n);
+  const std::uint32_t radio = sys.radioSettings.get();
+  const bool coordinator = n == 0;
+  const std::uint16_t code = sys.systemCode.get();
+  std::array<std::uint8_t, 8> id{};
+  id[0] = Byte(code >> 8);
+  id[1] = Byte(code);
+  id[2] = Byte(e.treeAddress() >> 2);
+  id[3] = Byte((e.treeAddress() & 3) << 6);
+  const std::uint32_t v = radio >> 2;
+  id[4] = Byte((v & 0x1F) | ((v * 16) & 0xF0));
+  id[5] = coordinator ? Byte((radio >> 8) & 0x3F) : 0;
+  std::uint8_t b6 = static_cast<std::uint8_t>(n & 0x0F);
+  if (!OlderFirmware(sys.modelBytes[n])) {
+    if (sys.bypassForced.bit(static_cast<unsigned>(n))) b6 |= 0x80;
+    if (sys.bypassManual.bit(static_cast<unsigned>(n))) b6 |= 0x40;
+    if (coordinator && sys.keypadGlobalControl()) b6 |= 0x20;
+    if (sys.increasedRange()) b6 |= 0x10;
+  }
+  id[6] = b6;
+  id[7] = IdentitySettingsByte(sys, n);
+  return id;
+}
+
+// Relay modes 0..3 travel as they are; mode 4 (toggling, normally closed) as 3
+// plus its own bit.
+int WireMode(int mode) { return mode >= 4 ? 3 : mode; }
+
+// The code the signal line of an external panel uses for the device a table
+// entry refers to.
+std::uint16_t LineCode(const SystemConfig& sys, int k, int d) {
+  const DeviceSlot& slot = sys.slot(k, d);
+  const std::uint8_t b14 = slot.radioParams[2];
+  switch (slot.type()) {
+    case kTypeFireDetector:
+      switch (sys.variant(k, d) & 7) {
+        case 2:
+          return 0x11;
+        case 3:
+          return static_cast<std::uint16_t>((b14 & 6) | 0x10);
+        default:
+          return static_cast<std::uint16_t>((b14 & 7) | 0x10);
+      }
+    case kTypeMagnetic:
+      return 0x19;
+    case kTypeKeyFob:
+      return 0x20;
+    case kTypeCallPoint:
+      return 0x18;
+    case kTypeActuator1:
+      return 0x48;
+    case kTypeActuator2:
+      return 0x40;
+    case kTypeVoice:
+      return 0x43;
+    default:
+      return 0;
+  }
+}
+
+std::uint16_t LineWord(const SystemConfig& sys, int a) {
+  const std::uint16_t v = sys.lineAddressTable[a].get();
+  if (v == 0xFFFF) return v;
+  if (v & 0x00F8) {
+    const int d = ((v >> 8) & 0x1F) + 1;
+    const int k = v >> 13;
+    return static_cast<std::uint16_t>((v & 0xFF00) | LineCode(sys, k, d));
+  }
+  return static_cast<std::uint16_t>(v & 0xE000);
+}
+
 }  // namespace
 
-ExpanderImage ProgrammingList(const UnitImage& unit, bool local) {
-  ExpanderImage image;
-  for (const UnitRange& r : unit.ranges) {
-    if (r.writer == UnitWriter::ProgrammingLocal && !local) continue;
-    if (r.writer != UnitWriter::Programming && r.writer != UnitWriter::ProgrammingLocal) continue;
-    RomBlock b;
-    if (r.part == UnitPart::Identity && !local) {
-      // Remotely the unit keeps its own system code, tree address and channel.
-      b.address = rom::kIdentityRemote;
-      b.size = 3;
-      std::memcpy(b.data.data(), r.data.data() + 5, 3);
+void PartitionBytes(const LocalPartition& p, std::uint8_t* out) {
+  const int g = p.globalPartition();
+  std::uint8_t b0 = 0;
+  // Global partitions are 1..16; the byte keeps four bits of the number.
+  if (g != 0) b0 = static_cast<std::uint8_t>(0x40 | ((g - 1) & 0x0F));
+  if (p.settings.bit(9)) b0 |= 0x20;
+  if (!p.settings.bit(8)) b0 |= 0x80;
+  out[0] = b0;
+  out[1] = static_cast<std::uint8_t>((p.armingDelay() << 4) | p.disarmingDelay());
+  out[2] = Byte(p.links.bits(10, 8));
+  out[3] = Byte(p.links.bits(18, 8));
+}
+
+void UserBytes(const User& u, std::uint8_t* out) {
+  const std::uint16_t code = u.code.get();
+  const std::uint16_t set = u.partitions.get();
+  out[0] = Byte(code >> 8);
+  out[1] = Byte(code);
+  out[2] = Byte(set);
+  out[3] = Byte(set >> 8);
+}
+
+void RelayTableBytes(const ExpanderConfig& e, std::uint8_t* t) {
+  for (int r = 0; r < kRelays; ++r) {
+    const Relay& relay = e.relays[r];
+    const std::uint32_t w = relay.word.get();
+    for (int ev = 0; ev < 6; ++ev) {
+      if (GetBit(w, static_cast<unsigned>(ev))) t[ev] |= static_cast<std::uint8_t>(1 << r);
+      if (GetBit(w, static_cast<unsigned>(6 + ev))) t[8 + ev] |= static_cast<std::uint8_t>(1 << r);
+    }
+    const int mode = relay.mode();
+    if (r < 4) {
+      t[6] |= static_cast<std::uint8_t>(WireMode(mode) << (2 * r));
     } else {
-      b.address = r.address;
-      b.size = r.size;
-      std::memcpy(b.data.data(), r.data.data(), r.size);
+      t[7] |= static_cast<std::uint8_t>(WireMode(mode));
     }
-    if (r.part == UnitPart::FixedBlock) {
-      image.trailing.push_back(b);
-      continue;
+    if (mode == 4) t[7] |= static_cast<std::uint8_t>(1 << (2 + r));
+    t[16 + r] = relay.delay;
+  }
+}
+
+void PartitionRelayBytes(const ExpanderConfig& e, std::uint8_t* out) {
+  for (int p = 0; p < kLocalPartitions; ++p) {
+    out[p] = Byte(e.localPartitions[p].ownRelays());
+    out[16 + p] = Byte(e.localPartitions[p].coordinatorRelays());
+  }
+}
+
+std::uint8_t IdentitySettingsByte(const SystemConfig& sys, int n) {
+  const ExpanderConfig& e = sys.expander(n);
+  const std::uint32_t desc = e.descriptor.get();
+  const std::uint32_t radio = sys.radioSettings.get();
+  std::uint8_t b = 0;
+  if (e.model() != kModelLodm) {
+    b = 0x0F;
+  } else {
+    b = 0x03;
+    if (!FieldOf(desc, fields::kMainPowerSupervised)) b |= 0x04;
+    if (!FieldOf(desc, fields::kBackupPowerSupervised)) b |= 0x08;
+  }
+  if (n == 0) {
+    if (GetBit(radio, 7)) b |= 0x10;
+    if (GetBit(radio, 14)) b |= 0x20;
+    if (!GetBit(radio, 15)) b |= 0x40;
+  }
+  return b;
+}
+
+std::uint8_t SupervisionByte(const ExpanderConfig& e) {
+  const std::uint32_t desc = e.descriptor.get();
+  return static_cast<std::uint8_t>((e.reportInterval() << 6) | (e.childSupervision() << 4) |
+                                   (FieldOf(desc, fields::kArmingRefusedTampered) ? 0x08 : 0) |
+                                   (FieldOf(desc, fields::kArmingRefusedFaulty) ? 0x04 : 0));
+}
+
+DeviceEntryBytes GlobalCopyEntry(const SystemConfig& sys, const DeviceSlot& slot, int d, int paramIndex) {
+  DeviceEntryBytes e{};
+  e[0] = static_cast<std::uint8_t>(slot.type());
+  e[1] = static_cast<std::uint8_t>(slot.supervisionPeriod() * 32 + (slot.supervisionOn() ? 128 : 0));
+  e[2] = slot.typeFlags;
+  e[3] = static_cast<std::uint8_t>(paramIndex);
+  if (d >= kFirstGlobalSlot && d < kSlotsPerExpander)
+    std::memcpy(e.data() + 4, sys.globalDeviceExtra[d - kFirstGlobalSlot], 4);
+  return e;
+}
+
+ExpanderImage BuildExpanderImage(const SystemConfig& sys, int n, bool local) {
+  ExpanderImage image;
+  if (n < 0 || n >= kExpanderCount) return image;
+  const ExpanderConfig& e = sys.expander(n);
+  const std::uint32_t desc = e.descriptor.get();
+  const bool coordinator = n == 0;
+  const int model = e.model();
+  BlockList list(image.blocks);
+
+  const std::array<std::uint8_t, 8> id = IdentityBytes(sys, n);
+  if (local) {
+    std::memcpy(list.Add(rom::kIdentity, 8), id.data(), 8);
+  } else {
+    std::memcpy(list.Add(rom::kIdentityRemote, 3), id.data() + 5, 3);
+  }
+
+  list.Add(rom::kSupervision, 1)[0] = SupervisionByte(e);
+  std::uint8_t* b = list.Add(rom::kInterference, 2);
+  b[0] = sys.interferenceLevel;
+  b[1] = sys.interferenceDuration;
+
+  if (coordinator) {
+    b = list.Add(rom::kTreeTable, 32);
+    for (int k = 0; k < kExpanderCount; ++k) {
+      const ExpanderConfig& x = sys.expander(k);
+      if (!x.present()) continue;
+      b[2 * k] = Byte(x.treeAddress() >> 2);
+      b[2 * k + 1] = Byte((x.treeAddress() & 3) << 6);
     }
-    image.blocks.push_back(b);
-    if (r.part == UnitPart::GlobalCopy && !EntryEmpty(r.data.data())) image.globalCopies.push_back(r.device);
+  }
+
+  b = list.Add(rom::kPartitions, 64);
+  for (int p = 0; p < kLocalPartitions; ++p) PartitionBytes(e.localPartitions[p], b + 4 * p);
+
+  if (model == kModelLodm) {
+    b = list.Add(rom::kUsersA, 60);
+    for (int u = 0; u < 15; ++u) UserBytes(e.users[u], b + 4 * u);
+    b = list.Add(rom::kUsersB, 60);
+    for (int u = 15; u < kUsers; ++u) UserBytes(e.users[u], b + 4 * (u - 15));
+    if (coordinator) {
+      std::memcpy(list.Add(rom::kGlobalCodes, 32), sys.globalPartitionCodes, 32);
+      std::memcpy(list.Add(rom::kPanelPartitions, 16), sys.panelPartitionOfGlobal, 16);
+    }
+    RelayTableBytes(e, list.Add(rom::kRelayTable, 21));
+    list.Add(rom::kRelayTimeLimits, 1)[0] = static_cast<std::uint8_t>(sys.relayTimeLimitOn[n] & 0x1F);
+    b = list.Add(rom::kRelayOptions, 6);
+    b[0] = sys.coordinatorRelayDuplicate;
+    b[1] = sys.relayLimit[n].b[0];
+    b[2] = sys.relayLimit[n].b[1];
+    b[3] = sys.relayGroup[n].b[0];
+    b[4] = sys.relayGroup[n].b[1];
+    b[5] = sys.relayGroup[n].b[2];
+    b = list.Add(rom::kExpanderRelays, 2);
+    b[0] = Byte(GetBits(desc, 21, 5));
+    b[1] = Byte(GetBits(desc, 26, 5));
+    PartitionRelayBytes(e, list.Add(rom::kPartitionRelays, 32));
+    std::memcpy(list.Add(rom::kAutoRearmMask, 2), sys.autoRearmMask[n].b, 2);
+    std::memcpy(list.Add(rom::kAutoRearmTime, 16), sys.autoRearmTime[n], 16);
+  }
+
+  if (model == kModelGart && coordinator) {
+    std::memcpy(list.Add(rom::kModelTables, 32), sys.coordinatorData, 32);
+    std::memcpy(list.Add(rom::kModelTables + 32, 32), sys.coordinatorData + 32, 32);
+    const std::uint32_t v = sys.systemFlags.bits(0, 4);
+    list.Add(rom::kCoordinatorFlags, 1)[0] = v == 0 ? 0xFF : static_cast<std::uint8_t>((v - 1) & 7);
+  }
+
+  if (model == kModelGart240 && coordinator) {
+    for (int k = 0; k < 8; ++k) {
+      b = list.Add(static_cast<std::uint16_t>(rom::kModelTables + 64 * k), 64);
+      for (int w = 0; w < 32; ++w) {
+        const int a = 32 * k + w;
+        const std::uint16_t word = a < 255 ? LineWord(sys, a) : sys.lineAddressOption.get();
+        b[2 * w] = Byte(word >> 8);
+        b[2 * w + 1] = Byte(word);
+      }
+    }
+  }
+
+  if (coordinator) {
+    for (int g = 0; g < kGlobalPartitions; ++g) {
+      b = list.Add(static_cast<std::uint16_t>(rom::kGlobalMembership + 32 * g), 32);
+      for (int k = 0; k < kExpanderCount; ++k) {
+        const ExpanderConfig& x = sys.expander(k);
+        if (!x.present()) continue;
+        std::uint16_t set = 0;
+        for (int p = 0; p < kLocalPartitions; ++p)
+          if (x.localPartitions[p].globalPartition() == g + 1)
+            set = static_cast<std::uint16_t>(set | (1u << p));
+        b[2 * k] = Byte(set);
+        b[2 * k + 1] = Byte(set >> 8);
+      }
+    }
+  }
+
+  if (local) {
+    b = list.Add(rom::kLinkKeys, 32);
+    for (int k = 0; k < 4; ++k) std::memcpy(b + 8 * k, e.linkKeys[k], 4);
+  }
+
+  if (!coordinator) {
+    // Every global entry is written: a copy for a global device, an empty entry
+    // otherwise, so that a global device removed from the system stops working
+    // here too.
+    for (int i = 0; i < kSlotsPerExpander - kFirstGlobalSlot; ++i) {
+      b = list.Add(static_cast<std::uint16_t>(rom::kGlobalCopies + 8 * i), 8);
+      const DeviceSlot& copy = e.slots[kFirstGlobalSlot + i];
+      if (copy.present()) {
+        std::memcpy(b, GlobalCopyEntry(sys, copy, kFirstGlobalSlot + i, copy.paramIndex()).data(), 8);
+        image.globalCopies.push_back(kFirstGlobalSlot + i);
+      } else {
+        b[0] = 0xFF;
+      }
+    }
+  }
+
+  if (local && sys.modelBytes[n] == kFixedBlockModelByte) {
+    BlockList trailing(image.trailing);
+    std::memcpy(trailing.Add(rom::kModelTables, 64), kFixedBlock11.data(), 64);
   }
   return image;
 }
 
-ExpanderImage BuildExpanderImage(const SystemConfig& sys, int n, bool local) {
-  if (n < 0 || n >= kExpanderCount) return {};
-  return ProgrammingList(BuildUnitImage(sys, n), local);
-}
-
 std::vector<RomBlock> BuildProgrammedMemory(const SystemConfig& sys, int n) {
-  std::vector<RomBlock> blocks;
+  ExpanderImage image = BuildExpanderImage(sys, n, true);
+  std::vector<RomBlock> blocks = std::move(image.blocks);
   if (n < 0 || n >= kExpanderCount) return blocks;
-  const UnitImage unit = BuildUnitImage(sys, n);
-  ExpanderImage list = ProgrammingList(unit, true);
-  blocks = std::move(list.blocks);
-  for (RomBlock& t : list.trailing) blocks.push_back(t);
-  for (const UnitRange& r : unit.ranges) {
-    if (r.writer != UnitWriter::Device && r.writer != UnitWriter::SystemDevice) continue;
-    RomBlock& b = blocks.emplace_back();
-    b.address = r.address;
-    b.size = r.size;
-    std::memcpy(b.data.data(), r.data.data(), r.size);
+  for (RomBlock& t : image.trailing) blocks.push_back(t);
+  BlockList list(blocks);
+  const ExpanderConfig& e = sys.expander(n);
+  const int lastSlot = n == 0 ? kSlotsPerExpander - 1 : kFirstGlobalSlot - 1;
+  for (int d = 1; d <= lastSlot; ++d) {
+    const DeviceSlot& s = e.slots[d];
+    if (!s.present()) continue;
+    const std::uint8_t* identity =
+        n == 0 && d >= kFirstGlobalSlot ? sys.globalDeviceExtra[d - kFirstGlobalSlot] : nullptr;
+    std::memcpy(list.Add(static_cast<std::uint16_t>(0x6000 + 8 * d), 8),
+                DeviceEntryFor(sys, n, d, identity).data(), 8);
+  }
+  for (int d = 1; d < kSlotsPerExpander; ++d) {
+    const DeviceSlot& s = e.slots[d];
+    if (!s.present()) continue;
+    std::memcpy(list.Add(static_cast<std::uint16_t>(rom::kRadioParams + 3 * d), 3), s.radioParams, 3);
+    if (IsControlType(s.type())) {
+      const int k = s.paramIndex();
+      std::memcpy(list.Add(static_cast<std::uint16_t>(rom::kControlBlocks + 32 * k), 32), e.controlParams[k],
+                  32);
+    }
+  }
+  if (n == 0) {
+    std::memcpy(list.Add(rom::kSystemDeviceSlots, 16), sys.systemDevices, 16);
+    std::memcpy(list.Add(rom::kSystemDeviceBlock0, 64), sys.systemDeviceBlocks[0], 64);
+    for (int blk = 1; blk < kSystemDeviceBlocks; ++blk)
+      std::memcpy(list.Add(static_cast<std::uint16_t>(rom::kSystemDeviceBlocks + 64 * blk), 64),
+                  sys.systemDeviceBlocks[blk], 64);
   }
   return blocks;
 }
 
-ChangesPlan PlanChanges(const SystemConfig& sys, int n, const UnitImage& unit, const std::uint8_t* memory) {
-  ChangesPlan plan;
-  if (n < 0 || n >= kExpanderCount) return plan;
-  auto held = [memory](std::uint16_t address) { return memory + (address - rom::kIdentity); };
-  auto add = [&plan](std::uint16_t address, const std::uint8_t* data, int size) {
-    RomBlock& b = plan.writes.emplace_back();
-    b.address = address;
-    b.size = size;
-    std::memcpy(b.data.data(), data, size);
-  };
-  auto differs = [&](const UnitRange& r, int size) {
-    for (int i = 0; i < size; ++i)
-      if (r.Compared(i) && held(r.address)[i] != r.data[static_cast<std::size_t>(i)]) return true;
-    return false;
-  };
-
-  // The programming list, block by block.
-  const ExpanderImage list = ProgrammingList(unit, true);
-  for (const std::vector<RomBlock>* blocks : {&list.blocks, &list.trailing})
-    for (const RomBlock& b : *blocks)
-      if (std::memcmp(held(b.address), b.data.data(), b.size) != 0) plan.writes.push_back(b);
-
-  // Devices the unit holds and the record does not: deleted as device deletion does.
+std::vector<RomBlock> ChangesImage(const SystemConfig& sys, int n, const ExpanderImage& image,
+                                   const std::uint8_t* unitDeviceTable, std::vector<int>* devices) {
+  std::vector<RomBlock> blocks = image.blocks;
+  if (n < 0 || n >= kExpanderCount) return blocks;
+  for (const RomBlock& t : image.trailing) blocks.push_back(t);
+  BlockList list(blocks);
   const ExpanderConfig& e = sys.expander(n);
-  const int lastOwn = n == 0 ? kSlotsPerExpander - 1 : kFirstGlobalSlot - 1;
-  for (int d = 1; d <= lastOwn; ++d) {
-    const std::uint8_t* entry = held(rom::DeviceEntry(d));
-    if (e.slots[d].present() || EntryEmpty(entry)) continue;
-    add(rom::DeviceEntry(d), EmptyDeviceEntry().data(), 8);
-    const std::uint8_t noRadio[3] = {0xFF, 0xFF, 0xFF};
-    add(rom::RadioParams(d), noRadio, 3);
-    const int block = entry[3] & 0x1F;
-    bool blockInUse = false;
-    for (int k = 1; k <= lastOwn; ++k)
-      blockInUse = blockInUse ||
-                   (OwnsControlBlock(sys, n, k) && e.slots[k].present() && e.slots[k].paramIndex() == block);
-    if (IsControlType(entry[0] & 0x1F) && !blockInUse) {
-      const std::uint8_t zeros[32] = {};
-      add(rom::ControlBlock(block), zeros, 32);
-    }
-    plan.deleted.push_back(d);
-  }
-
-  // The record's devices, in the units of device programming without a search:
-  // the first 4 bytes of the entry and the control block.
-  for (int d = 1; d < kSlotsPerExpander; ++d) {
-    if (!DeviceWrittenByDeviceProgramming(sys, n, d)) continue;
-    // A device that must be searched over the radio waits for its own programming.
-    if (e.slots[d].radioPending()) continue;
-    if (EntryEmpty(held(rom::DeviceEntry(d)))) {
-      plan.needSearch.push_back(d);
+  // Global devices of the coordinator go to every expander with device
+  // programming; the copies of the others are in the block list already.
+  for (int d = 1; d < kFirstGlobalSlot; ++d) {
+    const DeviceSlot& s = e.slots[d];
+    const std::uint16_t entryAddress = static_cast<std::uint16_t>(0x6000 + 8 * d);
+    if (!s.present()) {
+      const std::uint8_t* held = unitDeviceTable ? unitDeviceTable + 8 * d : nullptr;
+      if (held && held[0] != 0xFF && held[0] != 0x00)
+        std::memcpy(list.Add(entryAddress, 8), EmptyDeviceEntry().data(), 8);
       continue;
     }
-    bool search = false;
-    for (const UnitRange* r : unit.OfDevice(d)) {
-      if (r->part == UnitPart::Entry && differs(*r, 4)) add(r->address, r->data.data(), 4);
-      if (r->part == UnitPart::ControlBlock && differs(*r, r->size)) add(r->address, r->data.data(), r->size);
-      // Radio parameters reach a device only through its search.
-      if (r->part == UnitPart::RadioParams && differs(*r, r->size)) search = true;
+    // A device that must be searched over the radio waits for its own programming.
+    if (s.radioPending()) continue;
+    std::memcpy(list.Add(entryAddress, 4), DeviceEntryFor(sys, n, d, nullptr).data(), 4);
+    if (IsControlType(s.type())) {
+      const int k = s.paramIndex();
+      std::memcpy(list.Add(static_cast<std::uint16_t>(rom::kControlBlocks + 32 * k), 32), e.controlParams[k],
+                  32);
     }
-    (search ? plan.needSearch : plan.written).push_back(d);
+    if (devices) devices->push_back(d);
   }
-  return plan;
+  return blocks;
 }
 
 // ---------------------------------------------------------------------------
@@ -216,12 +480,11 @@ OpResult FinishLocal(LinkOperation& op, int n, std::uint8_t model) {
 }
 
 constexpr int kReadWindow = 64;
-constexpr std::uint8_t kEventDeviceDeleted = 0x45;
 
-// The unit's memory under the image's ranges, its whole device table, radio
-// parameters and control blocks, each 64-byte window read from its first to
-// its last byte wanted. False when a read failed (the port is then closed).
-bool ReadUnder(LinkOperation& op, const UnitImage& unit, ReadBackMemory& memory) {
+// The unit's memory under `blocks` and its device table (entries 1..63), each
+// 64-byte window read from its first to its last byte wanted. False when a
+// read failed (the port is then closed).
+bool ReadUnder(LinkOperation& op, const std::vector<RomBlock>& blocks, ReadBackMemory& memory) {
   constexpr int kWindows = static_cast<int>(kReadBackSize) / kReadWindow;
   std::vector<int> lo(kWindows, kReadWindow);
   std::vector<int> hi(kWindows, -1);
@@ -233,10 +496,7 @@ bool ReadUnder(LinkOperation& op, const UnitImage& unit, ReadBackMemory& memory)
     }
   };
   want(8, 8 * (kSlotsPerExpander - 1));
-  want(rom::RadioParams(1) - kReadBackBase, 3 * (kSlotsPerExpander - 1));
-  want(rom::kControlBlocks - kReadBackBase, 32 * kControlBlocks);
-  for (const UnitRange& r : unit.ranges)
-    if (r.writer != UnitWriter::SystemDevice) want(r.address - kReadBackBase, r.size);
+  for (const RomBlock& b : blocks) want(b.address - kReadBackBase, b.size);
   int total = 0;
   for (int w = 0; w < kWindows; ++w) total += hi[w] >= 0 ? 1 : 0;
   op.host.SetText1("Сравнение с памятью расширителя");
@@ -260,14 +520,13 @@ bool ReadUnder(LinkOperation& op, const UnitImage& unit, ReadBackMemory& memory)
 
 // Changes only. `unread`: the unit could not be read and nothing was written
 // (the caller programs the whole list); otherwise the result of the writing.
-OpResult WriteLocalChanges(LinkOperation& op, int n, std::uint8_t model, ChangesPlan& plan, bool* unread,
-                           bool* wrote) {
+OpResult WriteLocalChanges(LinkOperation& op, int n, std::uint8_t model, const ExpanderImage& image,
+                           std::vector<int>& devices, bool* unread, bool* wrote) {
   const SystemConfig& sys = op.config;
   auto memory = std::make_unique<ReadBackMemory>();
   memory->fill(0xFF);
   *unread = false;
-  const UnitImage unit = BuildUnitImage(sys, n);
-  if (!ReadUnder(op, unit, *memory)) {
+  if (!ReadUnder(op, ChangesImage(sys, n, image, nullptr, nullptr), *memory)) {
     if (op.Cancelled()) {
       FinishProgramming(op);
       return kOpTransferFailed;
@@ -275,18 +534,22 @@ OpResult WriteLocalChanges(LinkOperation& op, int n, std::uint8_t model, Changes
     *unread = true;
     return kOpTransferFailed;
   }
-  plan = PlanChanges(sys, n, unit, memory->data());
+  const std::vector<RomBlock> blocks = ChangesImage(sys, n, image, memory->data(), &devices);
+  std::vector<const RomBlock*> changed;
+  for (const RomBlock& b : blocks)
+    if (std::memcmp(memory->data() + (b.address - kReadBackBase), b.data.data(), b.size) != 0)
+      changed.push_back(&b);
 
   op.host.SetText1("Программирование расширителя");
   SetProgress(op, 0);
-  const int count = static_cast<int>(plan.writes.size());
+  const int count = static_cast<int>(changed.size());
   for (int i = 0; i < count; ++i) {
     op.host.Pump();
     if (op.Cancelled()) {
       FinishProgramming(op);
       return kOpTransferFailed;
     }
-    const RomBlock& block = plan.writes[static_cast<std::size_t>(i)];
+    const RomBlock& block = *changed[i];
     *wrote = true;
     if (WriteMemory(op.link, Memory::Rom, block.address, block.data.data(), block.size) != LinkResult::Ok) {
       op.link.Close();
@@ -294,11 +557,6 @@ OpResult WriteLocalChanges(LinkOperation& op, int n, std::uint8_t model, Changes
     }
     SetProgress(op, (i + 1) * 100 / count);
     op.host.Sleep(kWritePauseMs);
-  }
-  for (int d : plan.deleted) {
-    const ConfigEvent event{kEventDeviceDeleted, 0x80, static_cast<std::uint8_t>(d), 0,
-                            static_cast<std::uint8_t>(n * 16)};
-    if (LogEvent(op.link, model, event) != kResultOk) return kOpTransferFailed;
   }
   return FinishLocal(op, n, model);
 }
@@ -423,62 +681,41 @@ OpResult ProgramExpander(LinkOperation& op, OperationRequest& req) {
 
   // 7..10. Build and write the block list.
   const ExpanderImage image = BuildExpanderImage(sys, n, !remote);
-  ChangesPlan plan;
+  std::vector<int> devicesCompared;
   bool wrote = false;
   bool unread = true;
   OpResult r = kOpOk;
   if (changesOnly) {
-    r = WriteLocalChanges(op, n, model, plan, &unread, &wrote);
-    // The unit could not be read: program it whole, from a new connection
-    // with the code the unit took in the first one.
-    if (unread && ConnectAgain(op, false, firstLogin, &model) != kResultOk) return kOpConnectionFailed;
+    r = WriteLocalChanges(op, n, model, image, devicesCompared, &unread, &wrote);
+    // The unit could not be read: program it whole, from a new connection.
+    if (unread && Connect(op, false, &model) != kResultOk) return kOpConnectionFailed;
   }
   if (unread) r = remote ? WriteRemote(op, n, model, image, &wrote) : WriteLocal(op, n, model, image, &wrote);
-  // 11. A clean expander holds none of its devices yet, from its first write
-  // on: a run that breaks off leaves them marked for the next one too.
+  if (r != kOpOk) {
+    if (wrote) MarkInterrupted(op, n);
+    return r;
+  }
+
+  // 11. A clean expander holds none of its devices yet.
   ExpanderConfig& target = sys.expander(n);
-  if (clean && wrote) {
+  if (clean) {
     for (DeviceSlot& slot : target.slots) {
-      if (!slot.present()) continue;
       slot.setStored(false);
       slot.setRadioPending(true);
       slot.setNotProgrammed(true);
     }
     sys.setSaved(false);
   }
-  if (r != kOpOk) {
-    if (wrote) MarkInterrupted(op, n);
-    return r;
-  }
-  // The devices whose entries now match the record are programmed; those the
-  // unit does not hold wait for their search, and the result says so.
-  for (int d : plan.written) {
+  // The devices whose entries now match the record are programmed.
+  for (int d : devicesCompared) {
     DeviceSlot& slot = target.slots[d];
     if (slot.stored() && !slot.notProgrammed()) continue;
     slot.setStored(true);
     slot.setNotProgrammed(false);
     sys.setSaved(false);
   }
-  if (!plan.needSearch.empty()) {
-    std::string list;
-    for (int d : plan.needSearch) {
-      DeviceSlot& slot = target.slots[d];
-      slot.setStored(false);
-      slot.setRadioPending(true);
-      slot.setNotProgrammed(true);
-      list += (list.empty() ? "" : ", ") + std::to_string(d);
-    }
-    sys.setSaved(false);
-    op.link.Messages().Show("Не записаны устройства с адресами " + list +
-                                ": расширитель их не хранит или их радиопараметры изменились, нужен поиск "
-                                "устройства.",
-                            "Программирование изменений", MessageIcon::Warning);
-  }
   // The global copies are in the expander only now that every block is written.
-  for (int a : image.globalCopies) {
-    target.slots[a].setStored(true);
-    target.slots[a].setNotProgrammed(false);
-  }
+  for (int a : image.globalCopies) target.slots[a].setStored(true);
   if (!image.globalCopies.empty()) sys.setSaved(false);
 
   // 12.

@@ -316,18 +316,15 @@ bool CancelledBetweenReads(LinkOperation& op) {
   return true;
 }
 
-using Wanted = std::function<bool(std::uint16_t address, int size)>;
-
 OpResult ReadLocalPhase(LinkOperation& op, ReadBackMemory& memory, const char* text, std::uint16_t start,
-                        int bytes, const Wanted& wanted = {}) {
+                        int bytes) {
   op.host.SetText1(text);
   op.host.SetText2("0%");
   op.host.SetPos(0);
   const int reads = bytes / kLocalPiece;
   for (int k = 0; k < reads; ++k) {
-    const auto address = static_cast<std::uint16_t>(start + kLocalPiece * k);
-    if (wanted && !wanted(address, kLocalPiece)) continue;
     if (CancelledBetweenReads(op)) return kOpTransferFailed;
+    const auto address = static_cast<std::uint16_t>(start + kLocalPiece * k);
     if (ReadMemory(op.link, Memory::Rom, address, kLocalPiece, memory.data() + (address - kReadBackBase)) !=
         LinkResult::Ok) {
       op.link.Close();
@@ -348,15 +345,14 @@ struct RemoteProgress {
 };
 
 OpResult ReadRemotePhase(LinkOperation& op, ReadBackMemory& memory, int phase, std::uint16_t start, int bytes,
-                         RemoteProgress& progress, const Wanted& wanted = {}) {
+                         RemoteProgress& progress) {
   const std::uint32_t tree = op.config.expander(op.target).treeAddress();
   Clock& clock = op.link.GetClock();
   const int reads = bytes / kRemotePiece;
   for (int k = 0; k < reads; ++k) {
-    const auto address = static_cast<std::uint16_t>(start + kRemotePiece * k);
-    if (wanted && !wanted(address, kRemotePiece)) continue;
     if (progress.done > 0) op.host.Sleep(kRemoteReadPauseMs);
     if (CancelledBetweenReads(op)) return kOpTransferFailed;
+    const auto address = static_cast<std::uint16_t>(start + kRemotePiece * k);
     const int r =
         RemoteRead(op, tree, address, Memory::Rom, kRemotePiece, memory.data() + (address - kReadBackBase));
     if (r != kRemoteOk) {
@@ -367,10 +363,8 @@ OpResult ReadRemotePhase(LinkOperation& op, ReadBackMemory& memory, int phase, s
     const double p = static_cast<double>(progress.done) * 100.0 / progress.total;
     const double elapsed = static_cast<double>(clock.NowMs() - progress.startMs) / 1000.0;
     char text[256];
-    // Every read but the first waits its pause: the estimate counts the pauses still to come.
     std::snprintf(text, sizeof text, "Считывание свойств %d : %2.0f%%\nПрошло: %s\nОсталось: %s", phase, p,
-                  FormatDuration(elapsed).c_str(),
-                  FormatRemainingSteps(progress.done, progress.total, elapsed, kRemoteReadPauseMs / 1000.0).c_str());
+                  FormatDuration(elapsed).c_str(), FormatRemaining(p, elapsed).c_str());
     op.host.SetText1(text);
   }
   return kOpOk;
@@ -523,30 +517,16 @@ OpResult ReadExpanderMemory(LinkOperation& op, const OperationRequest& req, Read
   }
 
   // 7, 8. Both phases into the caller's buffer.
-  const Wanted& wanted = policy.wanted;
-  if (!wanted) memory.fill(0xFF);
+  memory.fill(0xFF);
   if (!remote) {
-    if ((r = ReadLocalPhase(op, memory, "Считывание свойств 1 ...", kPhase1Start, kPhase1Bytes, wanted)) !=
-        kOpOk)
-      return r;
-    if ((r = ReadLocalPhase(op, memory, "Считывание свойств 2 ...", kLocalPhase2Start, kLocalPhase2Bytes,
-                            wanted)) != kOpOk)
-      return r;
+    if ((r = ReadLocalMemory(op, memory)) != kOpOk) return r;
   } else {
     RemoteProgress progress;
     progress.total = (kPhase1Bytes + kRemotePhase2Bytes) / kRemotePiece;
-    if (wanted) {
-      progress.total = 0;
-      for (int at = 0; at < kPhase1Bytes; at += kRemotePiece)
-        progress.total += wanted(static_cast<std::uint16_t>(kPhase1Start + at), kRemotePiece) ? 1 : 0;
-      for (int at = 0; at < kRemotePhase2Bytes; at += kRemotePiece)
-        progress.total += wanted(static_cast<std::uint16_t>(kRemotePhase2Start + at), kRemotePiece) ? 1 : 0;
-    }
     progress.startMs = op.link.GetClock().NowMs();
     op.host.SetText1("Считывание свойств 1 ...");
-    if ((r = ReadRemotePhase(op, memory, 1, kPhase1Start, kPhase1Bytes, progress, wanted)) != kOpOk) return r;
-    if ((r = ReadRemotePhase(op, memory, 2, kRemotePhase2Start, kRemotePhase2Bytes, progress, wanted)) !=
-        kOpOk)
+    if ((r = ReadRemotePhase(op, memory, 1, kPhase1Start, kPhase1Bytes, progress)) != kOpOk) return r;
+    if ((r = ReadRemotePhase(op, memory, 2, kRemotePhase2Start, kRemotePhase2Bytes, progress)) != kOpOk)
       return r;
   }
   op.link.Close();

@@ -5,7 +5,6 @@
 // record as it was.
 #include <array>
 #include <cstdint>
-#include <functional>
 
 #include "link/commands.h"
 #include "model/system_config.h"
@@ -51,10 +50,6 @@ struct ReadBackPolicy {
   // A unit of another system: ask whether to go on (reading back), or end
   // with kOpRefused without a question (comparing, which reports it).
   bool askOtherSystem = true;
-  // When set, only the pieces of the two phases (64 bytes locally, 8 through
-  // the coordinator) that hold a wanted byte are read, and the caller's
-  // memory keeps its bytes elsewhere (comparing reads only the unit image).
-  std::function<bool(std::uint16_t address, int size)> wanted;
 };
 
 // What the reading saw of the connected unit, for callers that report it.
@@ -75,8 +70,7 @@ struct ReadBackSeen {
 // access-code change is delivered as every connection does. Results as
 // ReadExpanderBack.
 OpResult ReadExpanderMemory(LinkOperation& op, const OperationRequest& req, ReadBackMemory& memory,
-                            ReadBackFacts& facts, const ReadBackPolicy& policy = {},
-                            ReadBackSeen* seen = nullptr);
+                       ReadBackFacts& facts, const ReadBackPolicy& policy = {}, ReadBackSeen* seen = nullptr);
 
 // Both local phases (0x6000..0x67FF, 0x7600..0x7FFF) of the connected unit
 // into `memory`, with their progress texts. 0, or 2 after a failure or cancel

@@ -71,10 +71,7 @@ bool AnnotationHit(double x, double y, double left, double top) {
 std::string HistoryCsv(const HistorySamples& s, bool showDb, int periodSeconds, double fromX, double toX) {
   const int period = periodSeconds <= 0 ? 1 : periodSeconds;
   const std::size_t total = std::max({s.noise.size(), s.level.size(), s.traffic.size()});
-  // Headings in the program's language, with the units of the values below
-  // them; "С/Ш 2" is 1 for a sample the chart draws as a "С/Ш 2" point.
-  std::string csv = showDb ? "Время (с),Уровень (дБ),Шум (дБ),Трафик (%),С/Ш 2\n"
-                           : "Время (с),Уровень (RSSI),Шум (RSSI),Трафик (%),С/Ш 2\n";
+  std::string csv = "time,level,noise,traffic,mark\n";
   for (std::size_t back = total; back-- > 0;) {
     const double x = -static_cast<double>(back);
     if (x < fromX || x > toX) continue;

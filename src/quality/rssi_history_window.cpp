@@ -109,9 +109,6 @@ void CRSSIHistory::BuildChart() {
 
   timeAxis_ = new QValueAxis;
   timeAxis_->setLabelFormat("%d");
-  // The axis counts measurements back from the newest (0); the CSV gives the
-  // same points in seconds, so the step is named here.
-  timeAxis_->setTitleText(QStringLiteral("Измерения до последнего (шаг %1 с)").arg(period_));
   leftAxis_ = new QValueAxis;
   rightAxis_ = new QValueAxis;
   rightAxis_->setRange(0, 20);

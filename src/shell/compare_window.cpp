@@ -13,7 +13,6 @@
 #include "model/catalogue.h"
 #include "model/text_format.h"
 #include "model/topology.h"
-#include "ops/device_plan.h"
 #include "shell/main_dialog.h"
 
 namespace norvane {
@@ -30,9 +29,8 @@ QString CompareHeadline(const CompareReport& report) {
   if (!report.started) return QStringLiteral("Сравнение не выполнено: идёт другая операция.");
   if (report.Equal()) return QStringLiteral("Конфигурация в сети совпадает с файлом.");
   if (report.Complete())
-    return QStringLiteral("Конфигурация в сети отличается от файла: %1.")
-        .arg(Q(CountOf(static_cast<long long>(report.AllDifferences().size()), "различие", "различия",
-                       "различий")));
+    return QStringLiteral("Конфигурация в сети отличается от файла: %1 различий.")
+        .arg(static_cast<int>(report.AllDifferences().size()));
   return QStringLiteral("Сравнение не завершено: не все расширители удалось считать. Результат неполный.");
 }
 
@@ -85,12 +83,8 @@ CCompareWindow::CCompareWindow(QWidget* parent, const CompareReport& report) : Q
   layout->addWidget(note);
 
   auto* buttons = new QDialogButtonBox(this);
-  // Writing to the hardware is never what Enter does: "Закрыть" is the default.
-  program_ = buttons->addButton(QStringLiteral("&Запрограммировать только изменения"), QDialogButtonBox::ActionRole);
+  program_ = buttons->addButton(QStringLiteral("Запрограммировать"), QDialogButtonBox::ActionRole);
   program_->setObjectName("compareProgramButton");
-  program_->setAutoDefault(false);
-  program_->setToolTip(
-      QStringLiteral("Запрограммировать расширители, которые отличаются: только различия, затем сравнить снова"));
   program_->setEnabled(!report.DifferingExpanders().empty());
   take_ = buttons->addButton(QStringLiteral("Считать в файл"), QDialogButtonBox::ActionRole);
   take_->setObjectName("compareTakeButton");
@@ -98,10 +92,8 @@ CCompareWindow::CCompareWindow(QWidget* parent, const CompareReport& report) : Q
   for (const ExpanderComparison& c : report.expanders)
     anyRead = anyRead || c.state == CompareState::Equal || c.state == CompareState::Differs;
   take_->setEnabled(anyRead && !report.Equal());
-  take_->setAutoDefault(false);
   QPushButton* close = buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole);
   close->setObjectName("compareCloseButton");
-  close->setDefault(true);
   connect(program_, &QPushButton::clicked, this, [this] {
     choice_ = Choice::kProgram;
     accept();
@@ -155,21 +147,11 @@ bool ProgramDifferences(CMainDialog& main, const CompareReport& report) {
       if (RunProgramming(main, req) != kOpOk) return false;
       if (!c.remote) continue;
     }
-    // Through the coordinator: the devices that differ, one by one, each as
-    // "Запрограммировать дочернее устройство" would program it remotely (a
-    // global copy without a radio search).
+    // Through the coordinator: the devices that differ, one by one.
     for (int a : devices) {
-      const DeviceProgrammingPlan plan = PlanDeviceProgramming(sys, n, a, {true, false});
-      if (!plan.ok()) {
-        if (!plan.error.empty()) main.Messages().Show(plan.error, "Ошибка", MessageIcon::Error);
-        return false;
-      }
-      OperationRequest dev =
-          main.MakeRequest(plan.kind, n, a, Printf("Удалённое программирование извещателя %d РР %d", a, n));
-      const bool pendingBefore = BeginDeviceProgramming(sys, n, a, plan);
-      const OpResult r = RunProgramming(main, dev);
-      EndDeviceProgramming(sys, n, a, plan, pendingBefore);
-      if (r != kOpOk) return false;
+      OperationRequest dev = main.MakeRequest(kOpProgramRemote, n, a,
+                                              Printf("Удалённое программирование извещателя %d РР %d", a, n));
+      if (RunProgramming(main, dev) != kOpOk) return false;
     }
   }
   return true;

@@ -52,51 +52,26 @@ StopSignalWatch::~StopSignalWatch() {
   sigaction(SIGTERM, &oldTerm_, nullptr);
 }
 
-const char* const kUsageText =
-    "Использование: norvane [--demo] [ФАЙЛ.sts]\n"
-    "  ФАЙЛ.sts   открыть этот файл системы\n"
-    "  --demo     демонстрационный режим: радиосеть симулирована, все COM-порты ведут к ней\n"
-    "  --help     показать эту справку\n"
-    "Без аргументов открывается последняя система, если так задано в настройках.\n";
-
 CommandLine ParseCommandLine(const QStringList& arguments) {
   CommandLine line;
   QStringList rest;
-  bool options = true;
   for (int i = 1; i < arguments.size(); ++i) {
     const QString& a = arguments[i];
-    if (options && a == QStringLiteral("--")) {
-      options = false;  // what follows is a file name, also when it starts with "-"
-    } else if (options && a == QStringLiteral("--demo")) {
+    if (a == QStringLiteral("--demo")) {
       line.demo = true;
-    } else if (options && (a == QStringLiteral("--help") || a == QStringLiteral("-h"))) {
-      line.help = true;
-    } else if (options && a.startsWith(QLatin1Char('-')) && a.size() > 1) {
-      // An option the program does not know is never opened as a file.
-      line.valid = false;
-      line.error = "unknown option " + a.toStdString() + "\n" + kUsageText;
     } else {
       rest << a;
     }
   }
-  if (!line.valid) return line;
   // One argument names the file to open; anything else is not a command line
   // the program knows, and it starts as without arguments.
   if (rest.size() == 1) {
     line.file = QFile::encodeName(rest.front()).toStdString();
   } else if (rest.size() > 1) {
     line.valid = false;
-    line.error = std::string("more than one file named\n") + kUsageText;
+    line.error = "usage: norvane [--demo] [FILE.sts]";
   }
   return line;
-}
-
-bool PrintUsageIfAsked(int argc, char** argv) {
-  QStringList arguments;
-  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-  if (!ParseCommandLine(arguments).help) return false;
-  std::fputs(kUsageText, stdout);
-  return true;
 }
 
 CConfiguratorApp::CConfiguratorApp(int& argc, char** argv) : QApplication(argc, argv) {
@@ -110,10 +85,6 @@ CConfiguratorApp::CConfiguratorApp(int& argc, char** argv) : QApplication(argc, 
 
 int CConfiguratorApp::Run() {
   const CommandLine line = ParseCommandLine(arguments());
-  if (line.help) {
-    std::fputs(kUsageText, stdout);
-    return 0;
-  }
   if (!line.valid) std::fprintf(stderr, "norvane: %s\n", line.error.c_str());
 
   SystemRandom random;
@@ -137,11 +108,14 @@ int CConfiguratorApp::Run() {
 
   // Declared after the demo: the window goes before the network it talks to.
   CMainDialog window(setup);
-  // A termination signal stops what runs through its own way out, keeps the
-  // unsaved system in the recovery file and the placement in the settings,
-  // then the program leaves its event loop (so that the demo network stops
-  // and its files go).
-  StopSignalWatch signalWatch([&window] { window.RequestStop(); });
+  // A termination signal keeps the unsaved system in the recovery file and
+  // the placement in the settings, then the program leaves its event loop
+  // (so that the demo network stops and its files go).
+  StopSignalWatch signalWatch([&window] {
+    window.SaveForTermination();
+    window.close();
+    QCoreApplication::quit();
+  });
   InstallCommandHandlers(window);
   messages.SetOwner(&window);
   dialogs.SetOwner(&window);
@@ -150,8 +124,6 @@ int CConfiguratorApp::Run() {
   dialogs.SetStartFolder(last.empty() ? QDir::homePath()
                                       : QFileInfo(QFile::decodeName(last.c_str())).absolutePath());
   window.Start();
-  // Stopped while a start-up question showed: there is no event loop to leave.
-  if (window.Stopped()) return 0;
   return exec();
 }
 

@@ -13,7 +13,6 @@ namespace norvane {
 
 struct CommandLine {
   bool demo = false;
-  bool help = false;  // --help or -h: the usage is printed, nothing starts
   std::optional<std::string> file;  // exactly one argument besides the options
   bool valid = true;
   std::string error;
@@ -21,13 +20,6 @@ struct CommandLine {
 
 // The program's own arguments (Qt's options already taken out).
 CommandLine ParseCommandLine(const QStringList& arguments);
-
-// What `norvane --help` prints.
-extern const char* const kUsageText;
-
-// Answers --help (and -h) before anything else starts, also without a
-// display; returns true when it did and the program should end.
-bool PrintUsageIfAsked(int argc, char** argv);
 
 // SIGINT and SIGTERM (a logout, a kill, Ctrl+C in the terminal) as a call on
 // the GUI thread: the handler only sets a flag, which a timer polls. The

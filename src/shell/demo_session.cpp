@@ -8,15 +8,14 @@
 #include <system_error>
 
 #include "link/port_names.h"
+#include "ops/program_expander.h"
 #include "shell/demo_system.h"
 #include "shell/port_map.h"
 #include "sim/event_scenario.h"
 #include "sim/link_drift.h"
 #include "sim/network.h"
-#include "sim/programming/program_units.h"
 #include "sim/pty_server.h"
 #include "sim/system_image.h"
-#include "sim/walk_scenario.h"
 #include "storage/atomic_file.h"
 #include "storage/program_dir.h"
 #include "storage/settings.h"
@@ -33,18 +32,17 @@ namespace {
 constexpr sim::Micros kDemoSearchAnswerUs = 2'000'000;
 // The expanders log an event of their scenario this often, so the event tab has something to follow.
 constexpr sim::Micros kDemoEventPeriodUs = 5'000'000;
-// The walk: one device every few seconds, as an installer walks from room to room.
-constexpr sim::Micros kDemoWalkPeriodUs = 4'000'000;
 
 }  // namespace
 
 void BuildDemoNetwork(const SystemConfig& sample, sim::Network& network, int lineExpander) {
   sim::SystemLoadOptions load;
   load.lineExpander = lineExpander;
-  // The sample's units as programming them through the operations leaves
-  // them: the expander, then each device that is not waiting for its search.
+  // Everything programming the sample writes: the expander's blocks, its
+  // devices and, on the coordinator, the system devices.
   load.programmedImage = [](const SystemConfig& system, int n, sim::ExpanderUnit& unit) {
-    sim::ProgramUnitThroughOperations(system, n, unit, false);
+    for (const RomBlock& b : BuildProgrammedMemory(system, n))
+      unit.WriteRom(b.address, b.data.data(), static_cast<std::size_t>(b.size));
   };
   if (sim::AddSystemToNetwork(sample, network, load) == 0) return;
   network.AddPanel();
@@ -104,7 +102,6 @@ DemoState DemoSession::State() {
   state.lineExpander = lineExpander_;
   if (network_) {
     state.plugIn = [this](int n) { return PlugIn(n); };
-    state.startWalk = [this] { return StartWalk(); };
     for (int n = 0; n < kExpanderCount; ++n)
       if (sample_->expander(n).present()) state.expanders.push_back({n, sample_->expander(n).treeAddress()});
   }
@@ -119,14 +116,6 @@ bool DemoSession::PlugIn(int n) {
   if (unit == nullptr) return false;
   network_->PlugIn(unit);
   lineExpander_ = n;
-  return true;
-}
-
-bool DemoSession::StartWalk() {
-  if (!network_) return false;
-  std::lock_guard<std::recursive_mutex> lock(network_->Mutex());
-  for (const auto& on : scenarios_) on->store(false);
-  sim::StartWalkScenario(*network_, kDemoWalkPeriodUs, network_->Sched().Now() + kDemoWalkPeriodUs / 2);
   return true;
 }
 
@@ -152,11 +141,11 @@ bool DemoSession::StartNetwork(std::string* error) {
   for (std::size_t i = 0; i < network_->UnitCount(); ++i)
     network_->Unit(i).SetClock(local.tm_year + 1900, local.tm_mon, local.tm_mday - 1, local.tm_hour,
                                local.tm_min, local.tm_sec);
-  scenarios_.push_back(sim::StartEventScenario(*network_, kDemoEventPeriodUs));
+  sim::StartEventScenario(*network_, kDemoEventPeriodUs);
   // Signal levels that change, with a fading link and a noisy one.
   sim::LinkDriftOptions drift;
   drift.profiles = sim::DemoLinkProfiles(*network_, sim::kDemoFadePeriodUs);
-  scenarios_.push_back(sim::StartLinkDrift(*network_, drift));
+  sim::StartLinkDrift(*network_, drift);
   server_ = std::make_unique<sim::PtyServer>(*network_);
   if (!server_->Open(error)) return false;
   state_.devicePath = server_->SlavePath();

@@ -62,10 +62,6 @@ class DemoSession {
   int LineExpander() const { return lineExpander_; }
   // Writes the original sample over the sample file.
   bool RestoreSample(MessagePort& messages);
-  // The walk of commissioning: the scenario of events and the drifting
-  // levels stop, and the devices report one after another (one never, one
-  // with a weak link, one with a flat battery). False without a network.
-  bool StartWalk();
 
  private:
   bool StartNetwork(std::string* error);
@@ -80,7 +76,6 @@ class DemoSession {
   std::atomic<bool> stop_{false};
   int lineExpander_ = 0;
   DemoState state_;
-  std::vector<std::shared_ptr<std::atomic<bool>>> scenarios_;  // the event scenario and the drift
 };
 
 }  // namespace norvane

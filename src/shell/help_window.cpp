@@ -11,7 +11,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QSplitter>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -82,11 +81,6 @@ CHelpWindow::CHelpWindow(const QString& folder, QWidget* parent) : QWidget(paren
   layout->addLayout(searchRow);
   layout->addWidget(splitter, 1);
   resize(900, 640);
-  // Esc closes the guide as it closes the program's dialogs.
-  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  escape->setObjectName("helpCloseShortcut");
-  escape->setContext(Qt::WindowShortcut);
-  connect(escape, &QShortcut::activated, this, &QWidget::close);
 
   const QString path = QDir(folder).filePath(QString::fromLatin1(kGuideFileName));
   QFile file(path);

@@ -3,13 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDialog>
-#include <QPointer>
-#include <QTimer>
 #include <QHelpEvent>
-#include <QKeyEvent>
-#include <QMenu>
-#include <QMenuBar>
 #include <QShortcut>
 #include <QToolTip>
 
@@ -64,97 +58,6 @@ bool ElidedItemToolTips::eventFilter(QObject* watched, QEvent* event) {
   }
   QToolTip::showText(help->globalPos(), text, viewport, cell);
   return true;
-}
-
-bool ActivationKeeper::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::Hide) return false;
-  auto* dialog = qobject_cast<QDialog*>(watched);
-  if (dialog == nullptr || !dialog->isWindow() || dialog->parentWidget() == nullptr) return false;
-  QPointer<QWidget> owner = dialog->parentWidget()->window();
-  // After the dialog's own handling of its end (its exec() returns first).
-  QTimer::singleShot(0, owner, [owner] {
-    if (owner == nullptr || !owner->isVisible() || QApplication::activeWindow() != nullptr ||
-        QApplication::activePopupWidget() != nullptr)
-      return;
-    owner->activateWindow();
-  });
-  return false;
-}
-
-QChar CyrillicOnSameKey(QChar latin) {
-  static constexpr char kLatin[] = "qwertyuiop[]asdfghjkl;'zxcvbnm,.`";
-  static const QString kCyrillic = QStringLiteral("йцукенгшщзхъфывапролджэячсмитьбюё");
-  const int i = QString::fromLatin1(kLatin).indexOf(latin.toLower());
-  return i < 0 ? QChar() : kCyrillic.at(i);
-}
-
-namespace {
-
-// The underlined letter of a menu text ("&Файл" -> 'ф'), lower case; null when none.
-QChar MnemonicOf(const QString& text) {
-  for (int i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] != QLatin1Char('&')) continue;
-    if (text[i + 1] == QLatin1Char('&')) {
-      ++i;
-      continue;
-    }
-    return text[i + 1].toLower();
-  }
-  return {};
-}
-
-// The Cyrillic letter a Latin key event stands for; null when the key is not a Latin letter key.
-QChar CyrillicOf(const QKeyEvent* key) {
-  const int k = key->key();
-  QChar latin;
-  if (k >= Qt::Key_A && k <= Qt::Key_Z) {
-    latin = QChar(static_cast<char16_t>('a' + (k - Qt::Key_A)));
-  } else if (key->text().size() == 1 && key->text()[0].unicode() < 0x80) {
-    latin = key->text()[0];
-  } else {
-    return {};
-  }
-  return CyrillicOnSameKey(latin);
-}
-
-}  // namespace
-
-LayoutFreeMnemonics::LayoutFreeMnemonics(QMenuBar* bar, QObject* parent) : QObject(parent), bar_(bar) {}
-
-bool LayoutFreeMnemonics::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
-  auto* key = static_cast<QKeyEvent*>(event);
-  const QChar cyrillic = CyrillicOf(key);
-  if (cyrillic.isNull()) return false;
-  // Inside an open menu: the item whose underlined letter is on this key.
-  if (auto* menu = qobject_cast<QMenu*>(watched)) {
-    if (event->type() != QEvent::KeyPress) return false;
-    if (key->modifiers() & ~(Qt::AltModifier | Qt::ShiftModifier | Qt::KeypadModifier)) return false;
-    for (QAction* action : menu->actions()) {
-      if (!action->isVisible() || !action->isEnabled() || MnemonicOf(action->text()) != cyrillic) continue;
-      // The menu's own handling, as if the Russian layout were on.
-      QKeyEvent translated(QEvent::KeyPress, 0, key->modifiers(), QString(cyrillic));
-      QCoreApplication::sendEvent(menu, &translated);
-      return true;
-    }
-    return false;
-  }
-  // Alt and a letter in a window of the menu bar: the menu with that letter.
-  if (bar_ == nullptr || key->modifiers() != Qt::AltModifier) return false;
-  auto* widget = qobject_cast<QWidget*>(watched);
-  if (widget == nullptr || widget->window() != bar_->window() || QApplication::activePopupWidget() != nullptr)
-    return false;
-  for (QAction* action : bar_->actions()) {
-    if (!action->isVisible() || !action->isEnabled() || MnemonicOf(action->text()) != cyrillic) continue;
-    if (event->type() == QEvent::ShortcutOverride) {
-      // Claimed here, so that no shortcut takes it; the key press that follows opens the menu.
-      event->accept();
-      return true;
-    }
-    bar_->setActiveAction(action);
-    return true;
-  }
-  return false;
 }
 
 }  // namespace norvane

@@ -6,34 +6,25 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFrame>
-#include <QHBoxLayout>
-#include <QPushButton>
-#include <QVBoxLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QThread>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 
-#include "commissioning/walk_page.h"
 #include "editor/config_page.h"
-#include "editor/property_sheet.h"
 #include "events/event_page.h"
 #include "model/scripted_ports.h"
 #include "model/system_model.h"
@@ -44,7 +35,6 @@
 #include "shell/help_window.h"
 #include "shell/keyboard_help.h"
 #include "shell/placement.h"
-#include "shell/protocol_viewer.h"
 #include "shell/report_dialog.h"
 #include "shell/settings_sheet.h"
 #include "state/control_page.h"
@@ -61,8 +51,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kMinPlacementSize = 100;  // a smaller stored rectangle opens centred
-constexpr int kFrameRecheckMs = 300;    // the window manager has framed the window by then
-constexpr int kStopStepMs = 50;         // how often a stop request checks what still runs
 constexpr int kToolPortPauseMs = 100;   // lets the port settle before a tool opens it
 constexpr const char* kProtocolFileName = "protocol.txt";
 // The unsaved system written on a termination signal ("norvane-recovery.sts"
@@ -96,8 +84,7 @@ CMainDialog::CMainDialog(const MainDialogSetup& setup, QWidget* parent)
       toolFolders_(setup.toolFolders),
       desktop_(setup.desktop),
       demo_(setup.demo),
-      record_(std::make_unique<SystemConfig>()),
-      leave_(setup.leave) {
+      record_(std::make_unique<SystemConfig>()) {
   setObjectName("CMainDialog");
   setWindowIcon(ApplicationIcon());
   setMinimumSize(kMainWindowMinimum);
@@ -129,9 +116,6 @@ CMainDialog::CMainDialog(const MainDialogSetup& setup, QWidget* parent)
   SetUpEditorContext();
   BuildMenus();
   CreatePages();
-  // The walk test collects the snapshots from now on, shown or not.
-  walkPage_ = new CWalkTestPage(this, this);
-  walkPage_->setWindowFlag(Qt::Window);
   // The status bar: where the program talks to, the exchange, the demo mark.
   statusBar()->setObjectName("statusBar");
   statusPanel_ = new CStatusPanel(this);
@@ -159,10 +143,6 @@ CMainDialog::CMainDialog(const MainDialogSetup& setup, QWidget* parent)
   // Shift+F10 and the tooltips of cut-off items, in every window of the program.
   InstallContextMenuKey(this);
   qApp->installEventFilter(new ElidedItemToolTips(this));
-  // The menus' mnemonics also with the Latin layout on.
-  qApp->installEventFilter(new LayoutFreeMnemonics(menuBar(), this));
-  // The keyboard goes back to a window whenever a dialog ends.
-  qApp->installEventFilter(new ActivationKeeper(this));
   UpdateTitle();
   RelocatePages();
 }
@@ -182,125 +162,42 @@ void CMainDialog::CreatePages() {
   tabs_->addTab(configPage_, QStringLiteral("Конфигурирование"));
   tabs_->addTab(controlPage_, QStringLiteral("Состояние"));
   tabs_->addTab(netPage_, QStringLiteral("Качество связи"));
-  // Above the pages, while nothing is open yet: the first steps.
-  auto* central = new QWidget(this);
-  auto* column = new QVBoxLayout(central);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  BuildFirstSteps(central);
-  column->addWidget(firstSteps_);
-  column->addWidget(tabs_, 1);
-  setCentralWidget(central);
+  setCentralWidget(tabs_);
   connect(tabs_, &QTabWidget::currentChanged, this, &CMainDialog::OnTabChanged);
 }
 
-void CMainDialog::BuildFirstSteps(QWidget* parent) {
-  auto* frame = new QFrame(parent);
-  frame->setFrameShape(QFrame::StyledPanel);
-  firstSteps_ = frame;
-  firstSteps_->setObjectName("firstSteps");
-  auto* row = new QHBoxLayout(firstSteps_);
-  auto* text = new QLabel(QStringLiteral("<b>С чего начать:</b>"), firstSteps_);
-  row->addWidget(text);
-  auto button = [&](const QString& caption, const char* name, std::function<void()> action) {
-    auto* b = new QPushButton(caption, firstSteps_);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    connect(b, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
-    row->addWidget(b);
-    return b;
-  };
-  button(QStringLiteral("Новая система"), "firstNewButton", [this] {
-    OnNewSystem();
-    // The configuration page goes on from here (its hint offers the coordinator).
-    firstStepsDismissed_ = true;
-    tabs_->setCurrentIndex(kConfigTab);
-    UpdateFirstSteps();
-  });
-  button(QStringLiteral("Открыть систему…"), "firstOpenButton", [this] { OnOpenSystem(); });
-  firstLast_ = button(QString(), "firstLastButton", [this] {
-    if (!recent_.empty()) OnOpenRecent(recent_.front());
-  });
-  firstDemo_ = button(QStringLiteral("Демонстрация"), "firstDemoButton", [this] {
-    // The demonstration is the program started anew with --demo: its
-    // simulated network never touches this run's ports or files.
-    const bool started = desktop_.startDetached &&
-                         desktop_.startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("--demo")});
-    if (!started)
-      messages_->Show("Демонстрационный режим не запущен: программа не смогла запустить себя с --demo.", "Ошибка",
-                      MessageIcon::Error);
-  });
-  firstDemo_->setToolTip(QStringLiteral("Запускает программу ещё раз, с симулированной радиосетью (norvane --demo)"));
-  firstDemo_->setVisible(!demo_.active);
-  row->addStretch(1);
-  auto* hide = new QPushButton(QStringLiteral("Скрыть"), firstSteps_);
-  hide->setObjectName("firstHideButton");
-  hide->setAutoDefault(false);
-  hide->setFlat(true);
-  connect(hide, &QPushButton::clicked, this, [this] {
-    firstStepsDismissed_ = true;
-    UpdateFirstSteps();
-  });
-  row->addWidget(hide);
-}
-
-void CMainDialog::UpdateFirstSteps() {
-  if (firstSteps_ == nullptr) return;
-  // Only while the system is a new one nobody has touched.
-  const bool fresh = files_ && files_->untouched() && !files_->bound();
-  firstSteps_->setVisible(fresh && !firstStepsDismissed_);
-  if (!recent_.empty()) {
-    const QFileInfo info(QFile::decodeName(recent_.front().c_str()));
-    firstLast_->setText(QStringLiteral("Открыть последнюю: %1").arg(info.fileName()));
-    firstLast_->setToolTip(info.absoluteFilePath());
-  }
-  firstLast_->setVisible(!recent_.empty());
-}
-
 void CMainDialog::Start() {
-  starting_ = true;
-  // The window is shown where it belongs first, so that the start-up
-  // questions and errors open over it instead of in a corner of the screen.
-  RestorePlacement();
   // The file named on the command line, else the last system when the
   // settings ask for it; the demo opens its sample when its settings know
   // no last system.
   // A system left unsaved by a termination signal comes first, if the user wants it back.
   if (OfferRecovery()) {
     AfterSystemReplaced();
-  } else if (!stopRequested_) {
+  } else {
     ReopenResult opened = files_->OpenAtStartUp(fileArgument_);
     if ((opened == ReopenResult::kNothingToOpen || opened == ReopenResult::kNoFile) && demo_.active &&
-        !demo_.samplePath.empty() && !stopRequested_)
+        !demo_.samplePath.empty())
       opened = files_->OpenAtStartUp(demo_.samplePath.string());
     if (opened != ReopenResult::kNothingToOpen) AfterSystemReplaced();
   }
   UpdateTitle();
+  RestorePlacement();
 
   const std::uint32_t stored = settings_.selectedTab.get();
   const int tab = stored < kTabCount ? static_cast<int>(stored) : kEventTab;
   tabs_->setCurrentIndex(tab);
   RecomputePartitionUse(*record_);
   tabs_->tabBar()->setFocus();
-  starting_ = false;
-  // A signal during a start-up question ends the program now that it is answered.
-  if (stopRequested_) ContinueStop();
 }
 
 void CMainDialog::RestorePlacement() {
-  // The stored rectangle is the frame's (title bar and borders included), so
-  // that a window stored with its title bar at the screen's top edge opens
-  // there again and not one title bar higher.
   const QRect stored(QPoint(AsInt(settings_.windowLeft), AsInt(settings_.windowTop)),
                      QPoint(AsInt(settings_.windowRight) - 1, AsInt(settings_.windowBottom) - 1));
   const QList<QRect> screens = AvailableScreenAreas();
   if (stored.width() >= kMinPlacementSize && stored.height() >= kMinPlacementSize) {
     // Stored under another monitor layout or scale factor, the rectangle may
     // lie off every screen or across two: it comes onto the nearest one whole.
-    const QRect frame = FitOntoScreens(stored, screens, minimumSize());
-    resize(frame.size());
-    move(frame.topLeft());  // move() places the frame
-    placedFrame_ = frame;
+    setGeometry(FitOntoScreens(stored, screens, minimumSize()));
   } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();
     resize(std::min(std::max(width(), 900), area.width()), std::min(std::max(height(), 600), area.height()));
@@ -313,50 +210,21 @@ void CMainDialog::RestorePlacement() {
     showMaximized();
   } else {
     show();
-    FitFrameOntoScreen();
-    // A window manager frames the window some time after it is shown, and
-    // only then the title bar's height is known: the frame is checked again.
-    QTimer::singleShot(0, this, [this] { FitFrameOntoScreen(); });
-    QTimer::singleShot(kFrameRecheckMs, this, [this] {
-      FitFrameOntoScreen();
-      placedFrame_ = QRect();  // from now on the user places the window
-    });
+    // The frame (title bar, borders) is known only now: it comes onto the screen too.
+    const QRect frame = frameGeometry();
+    const QMargins margins(geometry().left() - frame.left(), geometry().top() - frame.top(),
+                           frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
+    const QRect fitted = FitOntoScreens(frame, screens, minimumSize().grownBy(margins));
+    if (fitted != frame) setGeometry(fitted.marginsRemoved(margins));
   }
-  placed_ = true;
-}
-
-void CMainDialog::FitFrameOntoScreen() {
-  if (!isVisible() || isMaximized() || isFullScreen()) return;
-  // Moved or resized by someone else since it was placed: that placement stands.
-  if (placedFrame_.isValid() && placedClient_.isValid() && geometry() != placedClient_) placedFrame_ = QRect();
-  const QRect frame = frameGeometry();
-  const QMargins margins(geometry().left() - frame.left(), geometry().top() - frame.top(),
-                         frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
-  // The stored size is the frame's: once the frame is known the client area
-  // gives the borders their room.
-  const QRect wanted = placedFrame_.isValid() ? placedFrame_ : frame;
-  const QRect fitted = FitOntoScreens(wanted, AvailableScreenAreas(), minimumSize().grownBy(margins));
-  if (fitted != frame) {
-    resize(fitted.size().shrunkBy(margins));
-    move(fitted.topLeft());
-  }
-  placedClient_ = geometry();
 }
 
 void CMainDialog::StorePlacement() {
-  // A window never shown where it belongs (a stop during start-up) keeps
-  // the placement the settings have.
-  if (!placed_) return;
   const bool maximised = isMaximized();
   settings_.setWindowMaximised(maximised);
   // The normal rectangle, so that the window comes back there when it is
-  // restored from the maximised state; with the frame, as it is placed.
-  QRect r = maximised ? normalGeometry() : frameGeometry();
-  if (maximised) {
-    const QRect frame = frameGeometry();
-    r = r.marginsAdded(QMargins(geometry().left() - frame.left(), geometry().top() - frame.top(),
-                                frame.right() - geometry().right(), frame.bottom() - geometry().bottom()));
-  }
+  // restored from the maximised state.
+  const QRect r = maximised ? normalGeometry() : geometry();
   SetInt(settings_.windowLeft, r.left());
   SetInt(settings_.windowTop, r.top());
   SetInt(settings_.windowRight, r.left() + r.width());
@@ -396,83 +264,19 @@ bool CMainDialog::OfferRecovery() {
   const fs::path recovery = RecoveryFile();
   std::error_code ec;
   if (!fs::exists(recovery, ec)) return false;
+  if (messages_->Show(kRecoveryQuestion, kRecoveryCaption, MessageIcon::Question, MessageButtons::YesNo) !=
+      MessageAnswer::Yes) {
+    RemoveRecoveryFile();
+    return false;
+  }
   std::string original;
   {
     std::ifstream in(fs::path(recovery).concat(kRecoveryPathSuffix), std::ios::binary);
     std::getline(in, original, '\0');
   }
-  // The question names the system and when it was kept, so that an old file
-  // is not taken for today's work.
-  const QFileInfo kept(QString::fromStdString(recovery.string()));
-  const QString system =
-      original.empty()
-          ? QStringLiteral("новая система, ещё не сохранённая в файл")
-          : QStringLiteral("%1 (%2)").arg(QFileInfo(QFile::decodeName(original.c_str())).fileName(),
-                                          QFile::decodeName(original.c_str()));
-  const QString question =
-      QStringLiteral("%1\r\n\r\nСистема: %2\r\nСохранена при завершении программы: %3")
-          .arg(QString::fromUtf8(kRecoveryQuestion), system,
-               kept.lastModified().toString(QStringLiteral("dd.MM.yyyy HH:mm")));
-  if (messages_->Show(question.toStdString(), kRecoveryCaption, MessageIcon::Question,
-                      MessageButtons::YesNo) != MessageAnswer::Yes) {
-    // A box dismissed by a termination signal is no answer: the file stays for the next start.
-    if (!stopRequested_) RemoveRecoveryFile();
-    return false;
-  }
   // The file stays until the program closes normally: a second signal before
   // then still finds the system there.
   return files_->RestoreRecovered(recovery.string(), original);
-}
-
-void CMainDialog::RequestStop() {
-  if (stopped_) return;
-  stopRequested_ = true;
-  if (stopTimer_ == nullptr) {
-    stopTimer_ = new QTimer(this);
-    stopTimer_->setInterval(kStopStepMs);
-    connect(stopTimer_, &QTimer::timeout, this, &CMainDialog::ContinueStop);
-  }
-  stopTimer_->start();
-  ContinueStop();
-}
-
-void CMainDialog::ContinueStop() {
-  if (!stopRequested_ || stopped_) return;
-  // One step at a time, innermost first; the timer comes back for the next.
-  if (QWidget* popup = QApplication::activePopupWidget()) {
-    popup->close();
-    return;
-  }
-  CProgramDialog* progress = CProgramDialog::Current();
-  if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != progress) {
-    // A message box closes with its escape answer (the one that changes
-    // nothing), any other dialog as with "Отмена".
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-      box->close();
-      if (box->isVisible()) box->reject();
-    } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-      dialog->reject();
-    } else {
-      modal->close();
-    }
-    return;
-  }
-  // The operation stops through its own cancel path: the unit's pauses are
-  // kept and what the unit accepted is in the record when it returns.
-  if (progress != nullptr) {
-    progress->RequestCancel();
-    return;
-  }
-  if (CProgramDialog::OperationRunning() || starting_) return;
-  stopTimer_->stop();
-  SaveForTermination();
-  close();
-  stopped_ = true;
-  if (leave_) {
-    leave_();
-  } else {
-    QCoreApplication::quit();
-  }
 }
 
 void CMainDialog::RemoveRecoveryFile() {
@@ -514,7 +318,6 @@ void CMainDialog::closeEvent(QCloseEvent* event) {
 
 void CMainDialog::UpdateTitle() {
   NoteRecentFile();
-  UpdateFirstSteps();
   QString title = QString::fromStdString(files_->Title());
   if (demo_.active) title += QStringLiteral("  [демонстрация: радиосеть симулирована]");
   setWindowTitle(title);
@@ -714,7 +517,6 @@ void CMainDialog::BuildMenus() {
     toolActions_.emplace_back(tool, action);
   }
   toolsMenu_->addSeparator();
-  AddAction(toolsMenu_, QStringLiteral("П&уско-наладка…"), "walkTestAction", &CMainDialog::OnShowWalkTest);
   QMenu* service = toolsMenu_->addMenu(QStringLiteral("&Сервис"));
   service->setObjectName("serviceMenu");
   commandActions_[static_cast<int>(Command::kMemoryTool)] =
@@ -733,13 +535,10 @@ void CMainDialog::BuildMenus() {
   AddAction(help, QStringLiteral("&Руководство пользователя"), "guideAction", &CMainDialog::OnShowGuide)
       ->setShortcut(QKeySequence(Qt::Key_F1));
   help->addSeparator();
-  help->setToolTipsVisible(true);
-  helpPdfAction_ = AddAction(help, QStringLiteral("Помощь (&Acrobat)"), "helpPdfAction", nullptr);
-  connect(helpPdfAction_, &QAction::triggered, this, [this] { OnOpenDocument(Document::kGuidebookPdf); });
-  helpDocAction_ = AddAction(help, QStringLiteral("Помощь (&Word)"), "helpDocAction", nullptr);
-  connect(helpDocAction_, &QAction::triggered, this, [this] { OnOpenDocument(Document::kGuidebookDoc); });
-  connect(help, &QMenu::aboutToShow, this, &CMainDialog::UpdateHelpMenu);
-  UpdateHelpMenu();
+  QAction* pdf = AddAction(help, QStringLiteral("Помощь (&Acrobat)"), "helpPdfAction", nullptr);
+  connect(pdf, &QAction::triggered, this, [this] { OnOpenDocument(Document::kGuidebookPdf); });
+  QAction* doc = AddAction(help, QStringLiteral("Помощь (&Word)"), "helpDocAction", nullptr);
+  connect(doc, &QAction::triggered, this, [this] { OnOpenDocument(Document::kGuidebookDoc); });
   help->addSeparator();
   AddAction(help, QStringLiteral("&О программе"), "aboutAction", &CMainDialog::OnAbout);
 
@@ -783,24 +582,11 @@ void CMainDialog::BuildDemoMenu() {
     connect(action, &QAction::triggered, this, [this, n] { OnPlugInDemoExpander(n); });
   }
   line->setEnabled(demo_.plugIn != nullptr && !demo_.expanders.empty());
-  QAction* walk = demoMenu_->addAction(QStringLiteral("Обход объекта: устройства срабатывают по очереди"));
-  walk->setObjectName("demoWalkAction");
-  walk->setEnabled(demo_.startWalk != nullptr);
-  connect(walk, &QAction::triggered, this, [this] {
-    if (demo_.startWalk && demo_.startWalk()) OnShowWalkTest();
-  });
   demoMenu_->addSeparator();
   QAction* restore = demoMenu_->addAction(QStringLiteral("Восстановить исходную демонстрационную систему"));
   restore->setObjectName("restoreDemoAction");
   restore->setEnabled(demo_.restoreSample != nullptr && !demo_.samplePath.empty());
   connect(restore, &QAction::triggered, this, &CMainDialog::OnRestoreDemoSample);
-}
-
-void CMainDialog::OnShowWalkTest() {
-  if (walkPage_ == nullptr) return;
-  walkPage_->show();
-  walkPage_->raise();
-  walkPage_->activateWindow();
 }
 
 void CMainDialog::UpdateDemoLabel() {
@@ -1024,8 +810,7 @@ void CMainDialog::OnExportSystem() {
 }
 
 int CMainDialog::RunOperation(const std::string& title, CProgramDialog::Operation operation) {
-  // No new operation starts once the program is stopping.
-  if (CProgramDialog::OperationRunning() || stopRequested_) return CProgramDialog::kNotStarted;
+  if (CProgramDialog::OperationRunning()) return CProgramDialog::kNotStarted;
   // An operation started from a dialog (a property sheet reading or writing
   // a control unit's keys) runs window-modal over that dialog, so its
   // messages and the progress stay in front of it.
@@ -1087,43 +872,7 @@ void CMainDialog::OnOpenDocument(Document document) {
       path = settingsFile_.parent_path() / kProtocolFileName;
       break;
   }
-  if (document != Document::kProtocol) {
-    OpenDocument(document, path, desktop_, *messages_);
-    return;
-  }
-  // The protocol is CP1251: the program's own viewer decodes it. A file that
-  // is not there gets the usual message.
-  if (protocolViewer_ == nullptr) {
-    std::ifstream probe(path, std::ios::binary);
-    if (!probe) {
-      messages_->Show(" Файл протокола '" + path.string() + "' не был создан, либо является недоступным для чтения.",
-                      "Ошибка", MessageIcon::Information);
-      return;
-    }
-    protocolViewer_ = new CProtocolViewer(path, this);
-    protocolViewer_->setAttribute(Qt::WA_DeleteOnClose);
-    protocolViewer_->setModal(false);
-  } else {
-    protocolViewer_->Reload();
-  }
-  protocolViewer_->show();
-  protocolViewer_->raise();
-  protocolViewer_->activateWindow();
-}
-
-void CMainDialog::UpdateHelpMenu() {
-  // A help document that is not installed is greyed, as a missing tool is;
-  // the built-in guide (F1) is always there.
-  const std::vector<fs::path> folders = ToolFolders();
-  for (const auto& [action, name] : {std::pair{helpPdfAction_, "Guidebook.pdf"}, std::pair{helpDocAction_, "Guidebook.doc"}}) {
-    if (action == nullptr) continue;
-    std::error_code ec;
-    const bool present = fs::exists(LocateInFolders(folders, name), ec);
-    action->setEnabled(present);
-    action->setToolTip(present ? QString()
-                               : QStringLiteral("Файл %1 не установлен; руководство пользователя открывается по F1")
-                                     .arg(QString::fromLatin1(name)));
-  }
+  OpenDocument(document, path, desktop_, *messages_);
 }
 
 void CMainDialog::OnAbout() {
@@ -1145,23 +894,13 @@ void CMainDialog::SetExchangeState(ExchangeState state, int expander) {
 
 CHelpWindow* CMainDialog::HelpWindow() const { return helpWindow_.data(); }
 
-CProtocolViewer* CMainDialog::ProtocolViewer() const { return protocolViewer_.data(); }
-
 void CMainDialog::OnShowGuide() {
   if (helpWindow_ == nullptr) {
     // A window of its own (not modal), so the guide stays open beside the program.
     helpWindow_ = new CHelpWindow(FindGuideFolder(), this);
     helpWindow_->setAttribute(Qt::WA_DeleteOnClose);
-    // Over the program's window, not in a corner of the screen; wholly on the screen.
-    QRect frame(QPoint(), helpWindow_->size());
-    frame.moveCenter(frameGeometry().center());
-    frame = FitOntoScreens(frame, AvailableScreenAreas(), helpWindow_->minimumSizeHint());
-    helpWindow_->resize(frame.size());
-    helpWindow_->move(frame.topLeft());
   }
   helpWindow_->show();
-  // With its frame, wholly on the screen (a small screen, a large scale).
-  FitOntoScreen(helpWindow_);
   helpWindow_->raise();
   helpWindow_->activateWindow();
 }

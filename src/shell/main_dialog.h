@@ -6,7 +6,6 @@
 // tab between runs.
 #include <QMainWindow>
 #include <QPointer>
-#include <QRect>
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -31,23 +30,19 @@
 #include "storage/file_commands.h"
 #include "storage/settings.h"
 
-class QAbstractButton;
 class QAction;
 class QLabel;
 class QMenu;
 class QShortcut;
 class QTabWidget;
-class QTimer;
 
 namespace norvane {
 
 class CHelpWindow;
-class CProtocolViewer;
 class CEventPage;
 class CConfig;
 class CControlPage;
 class CNetPage;
-class CWalkTestPage;
 
 // An expander of the demo network, as the demo menu offers it.
 struct DemoExpander {
@@ -66,7 +61,6 @@ struct DemoState {
   int lineExpander = 0;                             // the one plugged into the PC
   std::function<bool(int)> plugIn;                  // plugs another expander into the PC
   std::function<bool(MessagePort&)> restoreSample;  // writes the original sample over its file
-  std::function<bool()> startWalk;                  // the devices report one after another (a walk test)
 };
 
 // Everything the window takes from outside: the ports (so tests answer the
@@ -81,8 +75,6 @@ struct MainDialogSetup {
   std::vector<std::filesystem::path> toolFolders;  // sibling tools and help; empty: program folders
   DesktopHooks desktop = DesktopHooks::System();
   DemoState demo;
-  // Ends the program once a stop request has unwound (empty: leave the event loop).
-  std::function<void()> leave;
 };
 
 struct PollSnapshot;
@@ -118,15 +110,6 @@ class CMainDialog : public QMainWindow {
   void SaveForTermination();
   // Where SaveForTermination writes the system: beside the settings file.
   std::filesystem::path RecoveryFile() const;
-  // A termination signal arrived. Whatever runs is unwound through its own
-  // way out first: an operation is cancelled and finishes its pauses, message
-  // boxes and dialogs are dismissed with the answer that changes nothing, a
-  // start-up step finishes. Only then the system is kept (SaveForTermination),
-  // the window closes and the program leaves.
-  void RequestStop();
-  bool StopRequested() const { return stopRequested_; }
-  // The stop has been carried out: the window is closed for good.
-  bool Stopped() const { return stopped_; }
 
   // --- What the pages and operations use ---
   SystemConfig& System() { return *record_; }
@@ -148,9 +131,6 @@ class CMainDialog : public QMainWindow {
   CConfig* ConfigPage() const { return configPage_; }
   CControlPage* ControlPage() const { return controlPage_; }
   CNetPage* NetPage() const { return netPage_; }
-  // The commissioning window ("Инструменты" → "Пуско-наладка…"), alive as long as the window.
-  CWalkTestPage* WalkTestPage() const { return walkPage_; }
-  void OnShowWalkTest();
   QTabWidget* Tabs() const { return tabs_; }
 
   // The title: "Norvane, вер. 4.5 - name.sts", "*" while not saved, and the
@@ -243,10 +223,6 @@ class CMainDialog : public QMainWindow {
   void OnOpenRecent(const std::string& path);
   // Greys the sibling tools whose executable is not there.
   void UpdateToolsMenu();
-  // Greys the help documents that are not installed.
-  void UpdateHelpMenu();
-  // The protocol file's viewer while it is open.
-  CProtocolViewer* ProtocolViewer() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -257,12 +233,8 @@ class CMainDialog : public QMainWindow {
   void BuildDemoMenu();
   void UpdateDemoLabel();
   void CreatePages();
-  void BuildFirstSteps(QWidget* parent);
-  void UpdateFirstSteps();
   void RestorePlacement();
-  void FitFrameOntoScreen();
   void StorePlacement();
-  void ContinueStop();
   void AfterSystemReplaced();
   bool OfferRecovery();
   void RemoveRecoveryFile();
@@ -295,17 +267,9 @@ class CMainDialog : public QMainWindow {
   CConfig* configPage_ = nullptr;
   CControlPage* controlPage_ = nullptr;
   CNetPage* netPage_ = nullptr;
-  CWalkTestPage* walkPage_ = nullptr;
   QLabel* demoLabel_ = nullptr;
   CStatusPanel* statusPanel_ = nullptr;
   QPointer<CHelpWindow> helpWindow_;
-  QPointer<CProtocolViewer> protocolViewer_;
-  QAction* helpPdfAction_ = nullptr;
-  QWidget* firstSteps_ = nullptr;
-  QAbstractButton* firstLast_ = nullptr;
-  QAbstractButton* firstDemo_ = nullptr;
-  bool firstStepsDismissed_ = false;
-  QAction* helpDocAction_ = nullptr;
   std::vector<std::string> recent_;
   QMenu* reopenMenu_ = nullptr;
   std::vector<QAction*> recentActions_;
@@ -328,14 +292,6 @@ class CMainDialog : public QMainWindow {
   std::unique_ptr<CSerialLink> link_;
   std::function<void()> portCloser_;
   bool closed_ = false;
-  std::function<void()> leave_;
-  bool starting_ = false;
-  bool placed_ = false;  // shown where it belongs: the placement may be stored
-  QRect placedFrame_;    // the frame rectangle Start placed, until the frame is known
-  QRect placedClient_;   // the client rectangle that placement gave
-  bool stopRequested_ = false;
-  bool stopped_ = false;
-  QTimer* stopTimer_ = nullptr;
 };
 
 }  // namespace norvane

@@ -1,19 +1,13 @@
 #include "shell/program_dialog.h"
 
-#include <QApplication>
 #include <QCloseEvent>
-#include <QPointer>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QFont>
-#include <QFontMetrics>
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -23,28 +17,12 @@ namespace {
 
 constexpr int kMinimumWidth = 380;
 constexpr int kTextColumns = 56;  // average characters a text line holds
-constexpr int kTitleMargin = 8;   // room for the title bar's icon and buttons, in line heights
-constexpr double kTitleFontScale = 1.2;
+constexpr int kTitleMargin = 6;   // room for the title bar's icon and buttons, in line heights
 
 // One operation at a time in the whole program.
 bool g_operationRunning = false;
-CProgramDialog* g_current = nullptr;
 
 }  // namespace
-
-int CProgramDialog::MinimumWidthFor(const QString& title, const QFont& font) {
-  const QFontMetrics metrics(font);
-  QFont titleFont = font;
-  titleFont.setBold(true);
-  if (titleFont.pointSizeF() > 0) {
-    titleFont.setPointSizeF(titleFont.pointSizeF() * kTitleFontScale);
-  } else if (titleFont.pixelSize() > 0) {
-    titleFont.setPixelSize(static_cast<int>(titleFont.pixelSize() * kTitleFontScale + 0.5));
-  }
-  const QFontMetrics titleMetrics(titleFont);
-  return std::max({kMinimumWidth, metrics.averageCharWidth() * kTextColumns,
-                   titleMetrics.horizontalAdvance(title) + kTitleMargin * titleMetrics.height()});
-}
 
 CProgramDialog::CProgramDialog(QWidget* parent, const std::string& title, Operation operation,
                                std::function<void()> onClosed)
@@ -80,11 +58,10 @@ CProgramDialog::CProgramDialog(QWidget* parent, const std::string& title, Operat
   buttons->addStretch(1);
   layout->addLayout(buttons);
   // Wide enough for the longest titles and texts ("Программирование
-  // расширителя 15 через координатор...") on one or two lines, at any font
-  // size. The title bar's font is the window manager's, commonly bold and
-  // larger than the window's: the title is measured in a bold font a fifth
-  // larger, with room for the icon and the title bar's buttons.
-  setMinimumWidth(MinimumWidthFor(windowTitle(), font()));
+  // расширителя 15 через координатор...") on one or two lines, at any font size.
+  const QFontMetrics metrics = fontMetrics();
+  setMinimumWidth(std::max({kMinimumWidth, metrics.averageCharWidth() * kTextColumns,
+                            metrics.horizontalAdvance(windowTitle()) + kTitleMargin * metrics.height()}));
 
   // Window start: the texts and the bar before the operation runs.
   SetText1("Установление связи с расширителем");
@@ -100,25 +77,13 @@ CProgramDialog::~CProgramDialog() {
 
 bool CProgramDialog::OperationRunning() { return g_operationRunning; }
 
-CProgramDialog* CProgramDialog::Current() { return g_operationRunning ? g_current : nullptr; }
-
 int CProgramDialog::Run() {
   if (g_operationRunning) return kNotStarted;
   // From here until the window ends no other operation may start, also not
   // one requested while this window waits for its timer.
   g_operationRunning = true;
-  g_current = this;
-  // The window the operation was started from gets the keyboard back when
-  // the progress window goes; without it no window would be active.
-  QPointer<QWidget> from = QApplication::activeWindow();
-  if (from == nullptr && parentWidget() != nullptr) from = parentWidget()->window();
   exec();
-  g_current = nullptr;
   g_operationRunning = false;
-  if (from != nullptr && from->isVisible()) {
-    from->raise();
-    from->activateWindow();
-  }
   if (!closedReported_) {
     closedReported_ = true;
     if (onClosed_) onClosed_();
@@ -206,15 +171,9 @@ void CProgramDialog::Sleep(int ms) {
   QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
   QMetaObject::Connection c =
       QObject::connect(this, &CProgramDialog::cancelRequested, &loop, &QEventLoop::quit);
-  QDeadlineTimer deadline(ms, Qt::PreciseTimer);
   timer.start(ms);
   while (timer.isActive()) {
-    // A loop that returns at once (the application is leaving) would spin:
-    // the rest of the wait is then slept without events.
-    if (loop.exec() < 0) {
-      QThread::msleep(static_cast<unsigned long>(std::max<qint64>(0, deadline.remainingTime())));
-      break;
-    }
+    loop.exec();
   }
   QObject::disconnect(c);
 }

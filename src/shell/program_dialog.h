@@ -41,11 +41,6 @@ class CProgramDialog : public QDialog, public ProgressHost {
 
   // An operation owns the link (the window of any operation is open).
   static bool OperationRunning();
-  // The window of the running operation, or null.
-  static CProgramDialog* Current();
-
-  // Asks the operation to stop at its next check, as "Отмена" does.
-  void RequestCancel();
 
   bool cancel() const { return cancel_; }
   bool operationStarted() const { return started_; }
@@ -58,10 +53,6 @@ class CProgramDialog : public QDialog, public ProgressHost {
   void Pump() override;
   bool Cancelled() override;
   void Sleep(int ms) override;
-
-  // The narrowest the window may be so that the window manager shows `title`
-  // whole beside its buttons, with the texts in `font`.
-  static int MinimumWidthFor(const QString& title, const QFont& font);
 
   // The window's own period before the operation starts, in milliseconds.
   static constexpr int kStartDelayMs = 100;
@@ -82,6 +73,7 @@ class CProgramDialog : public QDialog, public ProgressHost {
  private:
   void Start();
   void Finish();
+  void RequestCancel();
 
   Operation operation_;
   std::function<void()> onClosed_;

@@ -32,13 +32,11 @@ std::vector<ExpanderUnit*> ProgrammedUnits(Network& network) {
 struct ScenarioState {
   Network* network;
   Micros period;
-  ScenarioSwitch on;
   std::size_t unitCursor = 0;
   std::size_t stepCursor = 0;
 };
 
 void RunStep(const std::shared_ptr<ScenarioState>& s) {
-  if (!s->on->load()) return;
   Network& net = *s->network;
   const std::vector<ExpanderUnit*> units = ProgrammedUnits(net);
   if (!units.empty()) {
@@ -126,15 +124,12 @@ std::vector<LoggedEvent> ScenarioSteps(ExpanderUnit& unit, Network& network) {
   };
 }
 
-ScenarioSwitch StartEventScenario(Network& network, Micros periodUs, Micros startUs) {
-  auto on = std::make_shared<std::atomic<bool>>(periodUs > 0);
-  if (periodUs <= 0) return on;
+void StartEventScenario(Network& network, Micros periodUs, Micros startUs) {
+  if (periodUs <= 0) return;
   auto state = std::make_shared<ScenarioState>();
   state->network = &network;
   state->period = periodUs;
-  state->on = on;
   network.Sched().At(startUs + periodUs, [state] { RunStep(state); });
-  return on;
 }
 
 bool ParseLoggedEvent(const std::string& text, LoggedEvent& e) {

@@ -5,9 +5,7 @@
 // restoration and configuration events, each written into the ring of the
 // expander it happens at (and, for the other expanders, into the
 // coordinator's ring as well, which collects the events of the whole network).
-#include <atomic>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,13 +32,9 @@ bool LogNetworkEvent(Network& network, const LoggedEvent& event);
 // Schedules one event for its time.
 void ScheduleEvent(Network& network, const LoggedEvent& event);
 
-// A running scenario stops for good once its switch is set to false (the
-// demo's walk takes over the network's events and levels).
-using ScenarioSwitch = std::shared_ptr<std::atomic<bool>>;
-
 // Runs the scenario: from startUs on, one event every periodUs, cycling
 // through the steps over the programmed units of the network in turn.
-ScenarioSwitch StartEventScenario(Network& network, Micros periodUs, Micros startUs = 0);
+void StartEventScenario(Network& network, Micros periodUs, Micros startUs = 0);
 
 // The steps of the scenario for a unit (its detectors and child expanders
 // decide addresses and branches); exposed for tests.

@@ -105,12 +105,10 @@ namespace {
 struct DriftState {
   Network* network;
   LinkDriftOptions options;
-  ScenarioSwitch on;
   std::uint64_t step = 0;
 };
 
 void RunDrift(const std::shared_ptr<DriftState>& s, Micros at) {
-  if (!s->on->load()) return;
   DriftLinksOnce(*s->network, s->options, at, s->step++);
   const Micros next = at + s->options.stepUs;
   s->network->Sched().At(next, [s, next] { RunDrift(s, next); });
@@ -118,12 +116,10 @@ void RunDrift(const std::shared_ptr<DriftState>& s, Micros at) {
 
 }  // namespace
 
-ScenarioSwitch StartLinkDrift(Network& network, const LinkDriftOptions& options, Micros startUs) {
-  auto on = std::make_shared<std::atomic<bool>>(options.stepUs > 0);
-  if (options.stepUs <= 0) return on;
-  auto state = std::make_shared<DriftState>(DriftState{&network, options, on});
+void StartLinkDrift(Network& network, const LinkDriftOptions& options, Micros startUs) {
+  if (options.stepUs <= 0) return;
+  auto state = std::make_shared<DriftState>(DriftState{&network, options});
   network.Sched().At(startUs, [state, startUs] { RunDrift(state, startUs); });
-  return on;
 }
 
 std::vector<LinkProfile> DemoLinkProfiles(Network& network, Micros fadePeriodUs) {

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/event_scenario.h"
 #include "sim/network.h"
 
 namespace norvane::sim {
@@ -37,8 +36,7 @@ int DriftedLevel(int base, LinkBehaviour behaviour, Micros periodUs, Micros now,
 void DriftLinksOnce(Network& network, const LinkDriftOptions& options, Micros now, std::uint64_t step);
 
 // Runs DriftLinksOnce every options.stepUs from startUs on.
-// Stops for good once the switch it returns is set to false.
-ScenarioSwitch StartLinkDrift(Network& network, const LinkDriftOptions& options, Micros startUs = 0);
+void StartLinkDrift(Network& network, const LinkDriftOptions& options, Micros startUs = 0);
 
 // One fade of the demo's fading link: short enough to be seen in a session.
 inline constexpr Micros kDemoFadePeriodUs = 360'000'000;

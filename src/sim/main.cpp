@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "model/system_config.h"
+#include "ops/program_expander.h"
 #include "sim/network.h"
-#include "sim/programming/program_units.h"
 #include "sim/pty_server.h"
 #include "sim/sim_options.h"
 #include "sim/system_image.h"
@@ -37,11 +37,11 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // Units of a system file start as programming them through our own
-  // operations leaves them: the expander, then each of its devices.
+  // Units of a system file start with everything programming would have
+  // written into them: the expander's blocks, its devices and system devices.
   options.programmedImage = [](const norvane::SystemConfig& system, int n, ExpanderUnit& unit) {
-    const UnitProgramming r = ProgramUnitThroughOperations(system, n, unit);
-    if (!r.problem.empty()) std::fprintf(stderr, "norvane-sim: expander %d: %s\n", n, r.problem.c_str());
+    for (const norvane::RomBlock& b : norvane::BuildProgrammedMemory(system, n))
+      unit.WriteRom(b.address, b.data.data(), static_cast<std::size_t>(b.size));
   };
 
   Network network(options.timing, options.seed);

@@ -7,7 +7,6 @@
 #include "sim/link_drift.h"
 #include "sim/pty_server.h"
 #include "sim/system_image.h"
-#include "sim/walk_scenario.h"
 
 namespace norvane::sim {
 namespace {
@@ -109,10 +108,6 @@ std::string SimUsage() {
          "  --link-drift MS         signal levels, noise and traffic drift, changing every MS;\n"
          "                          the coordinator's first local device fades every 6 minutes\n"
          "                          and its last local device is noisy\n"
-         "  --walk MS               a walk test: the devices report one after another, one every MS,\n"
-         "                          from 3 s after the start; the last never reports, the\n"
-         "                          coordinator's first device has a weak link, its second a flat battery;\n"
-         "                          the levels stay steady (no --link-drift)\n"
          "  --event N:CODE:B1:B2:B3[@MS]\n"
          "                          expander N logs a record with these first four bytes MS (0)\n"
          "                          after the start (repeatable; numbers decimal or 0x hex)\n"
@@ -213,9 +208,6 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions& o, std::s
     } else if (a == "--events-every") {
       if (!number(n, 1, 86'400'000)) return fail("--events-every needs a number of milliseconds");
       o.eventsEveryMs = n;
-    } else if (a == "--walk") {
-      if (!number(n, 1, 86'400'000)) return fail("--walk needs a number of milliseconds");
-      o.walkMs = n;
     } else if (a == "--link-drift") {
       if (!number(n, 1, 86'400'000)) return fail("--link-drift needs a number of milliseconds");
       o.linkDriftMs = n;
@@ -277,15 +269,13 @@ bool BuildSimNetwork(const SimOptions& o, Network& network, std::string* error) 
   for (const FaultRule& r : o.faults) network.Faults().Add(r);
   for (const LoggedEvent& e : o.loggedEvents) ScheduleEvent(network, e);
   if (o.eventsEveryMs > 0) StartEventScenario(network, o.eventsEveryMs * 1000);
-  // The walk sets steady levels of its own (one of them weak): no drift then.
-  if (o.linkDriftMs > 0 && o.walkMs == 0) {
+  if (o.linkDriftMs > 0) {
     LinkDriftOptions drift;
     drift.stepUs = o.linkDriftMs * 1000;
     drift.profiles = DemoLinkProfiles(network, kDemoFadePeriodUs);
     drift.seed = o.seed;
     StartLinkDrift(network, drift);
   }
-  if (o.walkMs > 0) StartWalkScenario(network, o.walkMs * 1000, kWalkStartUs);
   return true;
 }
 

@@ -39,9 +39,8 @@ struct SimOptions {
   std::uint64_t seed = 1;
   std::vector<RadioDevice> searchDevices;
   std::vector<int> offAir;
-  long long eventsEveryMs = 0;  // --events-every MS: the event scenario (0 = off)
-  long long linkDriftMs = 0;    // --link-drift MS: levels drift, one change every MS (0 = off)
-  long long walkMs = 0;         // --walk MS: the devices report one after another, every MS (0 = off)
+  long long eventsEveryMs = 0;            // --events-every MS: the event scenario (0 = off)
+  long long linkDriftMs = 0;              // --link-drift MS: levels drift, one change every MS (0 = off)
   std::vector<LoggedEvent> loggedEvents;  // --event N:CODE:B1:B2:B3[@MS]
   // With --system: writes the memory of a programmed expander (the program's
   // own programming image when the caller supplies it).

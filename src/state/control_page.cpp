@@ -1,11 +1,8 @@
 #include "state/control_page.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QCursor>
-#include <QFocusEvent>
-#include <QKeyEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -17,9 +14,6 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <cstdlib>
-#include <vector>
 
 #include "editor/editor_context.h"
 #include "events/event_page.h"
@@ -50,90 +44,6 @@ class StateCanvas : public QGroupBox {
   StateCanvas(const QString& title, bool global, CControlPage* page)
       : QGroupBox(title, page), global_(global), page_(page) {
     setMouseTracking(true);
-    // The squares are reached with Tab and walked with the arrows; Enter
-    // opens the device state, the Menu key and Shift+F10 the commands.
-    setFocusPolicy(Qt::StrongFocus);
-  }
-
-  // The square (or expander label) the keyboard is on.
-  const StateItem& Current() const { return current_; }
-
-  // Every item that can be pointed at, row by row.
-  std::vector<StateItem> Items() const {
-    std::vector<StateItem> items;
-    const SystemConfig& sys = *page_->system_;
-    if (global_) {
-      for (int g = 0; g < kGlobalPartitions; ++g)
-        if ((page_->state_.global[kWordInUse] >> g) & 1) items.push_back({StateItem::Global, 0, g + 1});
-      return items;
-    }
-    for (int n = 0; n < kExpanderCount; ++n) {
-      if (!sys.expander(n).present() || kLocalRowY + kLocalRowStep * n + kSquare > height()) continue;
-      items.push_back({StateItem::Expander, n, 0});
-      for (int j = 0; j < kLocalPartitions; ++j)
-        if (page_->LocalShown(n, j)) items.push_back({StateItem::Local, n, j});
-    }
-    return items;
-  }
-
-  QRect RectOf(const StateItem& item) const {
-    switch (item.kind) {
-      case StateItem::Global:
-        return QRect(kColumnX + kColumnStep * (item.partition - 1), kGlobalSquareY, kSquare, kSquare);
-      case StateItem::Local:
-        return QRect(kColumnX + kColumnStep * item.partition, kLocalRowY + kLocalRowStep * item.expander,
-                     kSquare, kSquare);
-      case StateItem::Expander:
-        return QRect(0, kLocalRowY + kLocalRowStep * item.expander - 2, 60, 20);
-      case StateItem::None:
-        break;
-    }
-    return {};
-  }
-
-  // Moves the keyboard's item to the nearest one in the direction (dx, dy).
-  void Move(int dx, int dy) {
-    const std::vector<StateItem> items = Items();
-    if (items.empty()) return;
-    if (std::find(items.begin(), items.end(), current_) == items.end()) {
-      SetCurrent(items.front());
-      return;
-    }
-    const QPoint from = RectOf(current_).center();
-    const StateItem* best = nullptr;
-    long long bestScore = 0;
-    for (const StateItem& item : items) {
-      if (item == current_) continue;
-      const QPoint d = RectOf(item).center() - from;
-      const int along = dx != 0 ? d.x() * dx : d.y() * dy;
-      const int across = dx != 0 ? std::abs(d.y()) : std::abs(d.x());
-      if (along <= 0) continue;
-      // The same row (or column) first, then the nearest.
-      const long long score = static_cast<long long>(across) * 1000 + along;
-      if (best == nullptr || score < bestScore) {
-        best = &item;
-        bestScore = score;
-      }
-    }
-    if (best != nullptr) SetCurrent(*best);
-  }
-
-  void SetCurrent(const StateItem& item) {
-    current_ = item;
-    page_->SetHover(item);
-    update();
-  }
-
-  void ShowMenu(const StateItem& item, QPoint globalPos) {
-    if (QMenu* menu = page_->MenuFor(item, this)) {
-      menu->exec(globalPos);
-      menu->deleteLater();
-      // The keyboard stays on the squares after the menu.
-      if (isVisible()) {
-        if (QApplication::activeWindow() == nullptr) window()->activateWindow();
-        setFocus(Qt::PopupFocusReason);
-      }
-    }
   }
 
   StateItem Hit(QPoint p) const {
@@ -177,13 +87,6 @@ class StateCanvas : public QGroupBox {
       painter.drawRect(x, y, kSquare - 1, kSquare - 1);
       if (!known) painter.drawText(QRect(x, y, kSquare, kSquare), Qt::AlignCenter, QStringLiteral("?"));
     };
-    if (hasFocus() && current_.kind != StateItem::None) {
-      // Where the keyboard is: a dotted frame around the item.
-      QPen pen(palette().color(QPalette::Highlight), 2, Qt::DotLine);
-      painter.setPen(pen);
-      painter.drawRect(RectOf(current_).adjusted(-3, -3, 2, 2));
-      painter.setPen(Qt::black);
-    }
     if (global_) {
       if (s.global[kWordInUse] == 0) return;
       painter.drawText(4, 20 + 12, QStringLiteral("ГЛОБ."));
@@ -225,62 +128,10 @@ class StateCanvas : public QGroupBox {
     QGroupBox::leaveEvent(event);
   }
   void contextMenuEvent(QContextMenuEvent* event) override {
-    if (event->reason() == QContextMenuEvent::Keyboard) {
-      // From the keyboard: the commands of the item the keyboard is on, under it.
-      if (current_.kind == StateItem::None) Move(1, 0);
-      ShowMenu(current_, mapToGlobal(RectOf(current_).bottomLeft()));
-      return;
+    if (QMenu* menu = page_->MenuFor(Hit(event->pos()), this)) {
+      menu->exec(event->globalPos());
+      menu->deleteLater();
     }
-    ShowMenu(Hit(event->pos()), event->globalPos());
-  }
-  void keyPressEvent(QKeyEvent* event) override {
-    switch (event->key()) {
-      case Qt::Key_Left:
-        Move(-1, 0);
-        break;
-      case Qt::Key_Right:
-        Move(1, 0);
-        break;
-      case Qt::Key_Up:
-        Move(0, -1);
-        break;
-      case Qt::Key_Down:
-        Move(0, 1);
-        break;
-      case Qt::Key_Home: {
-        const std::vector<StateItem> items = Items();
-        if (!items.empty()) SetCurrent(items.front());
-        break;
-      }
-      case Qt::Key_Return:
-      case Qt::Key_Enter:
-        page_->OpenDeviceState(current_);
-        break;
-      case Qt::Key_Menu: {
-        QContextMenuEvent menu(QContextMenuEvent::Keyboard, RectOf(current_).center(),
-                               mapToGlobal(RectOf(current_).center()));
-        contextMenuEvent(&menu);
-        break;
-      }
-      default:
-        QGroupBox::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-  }
-  void focusInEvent(QFocusEvent* event) override {
-    QGroupBox::focusInEvent(event);
-    const std::vector<StateItem> items = Items();
-    if (std::find(items.begin(), items.end(), current_) == items.end()) {
-      if (!items.empty()) SetCurrent(items.front());
-    } else {
-      page_->SetHover(current_);
-    }
-    update();
-  }
-  void focusOutEvent(QFocusEvent* event) override {
-    QGroupBox::focusOutEvent(event);
-    update();
   }
   void mouseDoubleClickEvent(QMouseEvent* event) override {
     page_->OpenDeviceState(Hit(event->position().toPoint()));
@@ -289,7 +140,6 @@ class StateCanvas : public QGroupBox {
  private:
   bool global_;
   CControlPage* page_;
-  StateItem current_;
 };
 
 CControlPage::CControlPage(SystemConfig* system, CMainDialog* mainWindow, QWidget* parent)
@@ -437,12 +287,6 @@ void CControlPage::UpdateGroups() {
     p.setColor(QPalette::WindowText, Qt::white);
   }
   contact_->setPalette(p);
-}
-
-StateItem CControlPage::KeyboardItem(const QWidget* canvas) const {
-  if (canvas == globalCanvas_) return globalCanvas_->Current();
-  if (canvas == localCanvas_) return localCanvas_->Current();
-  return {};
 }
 
 StateItem CControlPage::ItemAt(const QWidget* canvas, QPoint position) const {

@@ -52,8 +52,6 @@ class CControlPage : public QWidget {
   const HoverPanel& Panel() const { return panel_; }
   const Tooltip& CurrentTooltip() const { return tooltip_; }
   StateItem ItemAt(const QWidget* canvas, QPoint position) const;
-  // The item the keyboard is on in one of the two boxes.
-  StateItem KeyboardItem(const QWidget* canvas) const;
 
   // The context menu of an item (nullptr when it has none); its actions run the commands.
   QMenu* MenuFor(const StateItem& item, QWidget* parent);

@@ -122,9 +122,8 @@ std::string DeviceItemText(const SystemConfig& sys, int n, int a) {
   std::string text = Printf("%d.%d ", n, a);
   text += KnownTypeName(t) ? ShortName(t, sys.variant(n, a)) : std::string(kUnknownName);
   if (slot.global()) {
-    // One mark for every global device: "ФИЗМ-ГЛОБ", "Гулен-Р-ГЛОБ".
-    if (t == kTypeKeyFob || t == kTypeActuator1 || t == kTypeKeypad || t == kTypeActuator2 || t == kTypeVoice)
-      text += "-ГЛОБ";
+    if (t == kTypeKeyFob || t == kTypeActuator1 || t == kTypeKeypad) text += "-ГЛОБ";
+    if (t == kTypeActuator2 || t == kTypeVoice) text += "- ГЛОБ";
   }
   const std::string comment = ReadTextField(sys.comments[n * 64 + a], 32);
   if (!comment.empty()) text += " (" + comment + ")";

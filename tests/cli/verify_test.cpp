@@ -7,7 +7,6 @@
 
 #include "common/child_process.h"
 #include "common/ops_test_support.h"
-#include "model/catalogue.h"
 #include "model/random.h"
 #include "model/scripted_ports.h"
 #include "storage/system_file.h"
@@ -24,12 +23,6 @@ class VerifyEndToEnd : public ::testing::Test {
     SystemRandom random(5);
     for (int n = 5; n >= 1; --n) DeleteExpander(*sys, n, random, {});
     sys->expander(0).setProgrammed(true);
-    // A firmware that takes every device of the file, as the simulator
-    // programs them through the operations.
-    sys->modelBytes[0] = 0x57;
-    // The antenna bit every search of this unit records.
-    for (DeviceSlot& slot : sys->expander(0).slots)
-      if (slot.present()) ApplyAntennaBits(slot, 0x57);
     Save(file);
   }
   void Save(const std::string& path) {

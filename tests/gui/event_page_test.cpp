@@ -7,8 +7,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QHeaderView>
-#include <QTableView>
 #include <QtTest>
 #include <chrono>
 #include <thread>
@@ -77,7 +75,6 @@ class EventPageTest : public QObject {
   void newAlarmRaisesTheMinimisedWindowAndPlaysItsSound();
   void screenshotOfTheTab();
   void aRecordPolledAsThePageClosesReachesTheProtocol();
-  void columnsShowTheirHeadingsAtTheDefaultSize();
 };
 
 void EventPageTest::pollingListsNewEventsAndWritesTheProtocol() {
@@ -139,14 +136,6 @@ void EventPageTest::fullReadingListsTheRing() {
   QVERIFY(!OperationInProgress.load());
   QVERIFY(rig.page->findChild<QPushButton*>("exchangeButton")->isEnabled());
   QVERIFY(rig.h.messages.shown.empty());
-  // The result stays readable: the monitoring thread's idle snapshots that
-  // follow do not write over it, until the exchange is switched on.
-  QTest::qWait(1500);
-  QCOMPARE(rig.page->StatusText(), QStringLiteral("Полное считывание протокола завершено."));
-  rig.page->SetExchange(true);
-  QTRY_VERIFY_WITH_TIMEOUT(rig.page->StatusText() != QStringLiteral("Полное считывание протокола завершено."),
-                           10000);
-  rig.page->SetExchange(false);
 }
 
 void EventPageTest::filterHidesRowsAndItsDialogStoresTheMasks() {
@@ -254,30 +243,6 @@ void EventPageTest::aRecordPolledAsThePageClosesReachesTheProtocol() {
   rig.h.window->close();
   const std::string protocol = Cp1251ToUtf8(ReadText(rig.h.folder / "protocol.txt"));
   QVERIFY2(protocol.find("Попытка несанкционированного управления") != std::string::npos, protocol.c_str());
-}
-
-// At the size the window first opens with, no column heading is cut and the
-// type names fit their column; "Событие" gives up the room.
-void EventPageTest::columnsShowTheirHeadingsAtTheDefaultSize() {
-  EventRig rig;
-  QCOMPARE(rig.page->ReadWholeLog(), kWholeLogOk);
-  rig.h.window->Tabs()->setCurrentIndex(CMainDialog::kEventTab);
-  QVERIFY(QTest::qWaitForWindowExposed(rig.h.window.get()));
-  auto* list = rig.page->findChild<QTableView*>("eventList");
-  QVERIFY(list);
-  rig.h.window->resize(rig.h.window->minimumSize());
-  QCoreApplication::processEvents();
-  for (int width : {rig.h.window->minimumWidth(), 900}) {
-    rig.h.window->resize(width, 600);
-    QCoreApplication::processEvents();
-    QHeaderView* header = list->horizontalHeader();
-    for (int c : {4, 5}) {
-      const QString heading = list->model()->headerData(c, Qt::Horizontal).toString();
-      QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c),
-               qPrintable(QStringLiteral("%1 at %2").arg(heading).arg(width)));
-    }
-    QVERIFY(header->sectionSize(5) >= static_cast<QAbstractItemView*>(list)->sizeHintForColumn(5));
-  }
 }
 
 QTEST_MAIN(EventPageTest)

@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
@@ -172,12 +171,8 @@ void GsmUsersPageTest::addsAndEditsAPhoneThroughItsDialogs() {
                       QCOMPARE(d->windowTitle(), QStringLiteral("Свойства номера телефона"));
                       // Without a number only the number is enabled.
                       QVERIFY(!Find<QComboBox>(d, "phone.method")->isEnabled());
-                      // A button's caption beside it greys with it.
-                      QVERIFY(!Find<QPushButton>(d, "configure")->isEnabled());
-                      QVERIFY(!Find<QLabel>(d, "label_configure")->isEnabled());
                       Find<QLineEdit>(d, "number")->setText(QStringLiteral("+79215550011"));
                       QVERIFY(Find<QComboBox>(d, "phone.method")->isEnabled());
-                      QVERIFY(Find<QLabel>(d, "label_configure")->isEnabled());
                       Find<QLineEdit>(d, "name")->setText(QStringLiteral("Охрана"));
                       Choose(Find<QComboBox>(d, "phone.testSignals"), 2);  // "SMS" = 3
                       Choose(Find<QComboBox>(d, "phone.method"), 1);

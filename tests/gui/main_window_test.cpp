@@ -488,8 +488,7 @@ void MainWindowTest::closingStoresPlacementAndTab() {
   CMainDialog& w = h.Start();
   w.setGeometry(QRect(40, 50, 700, 500));
   w.Tabs()->setCurrentIndex(2);
-  // The frame's rectangle is what is stored.
-  const QRect placed = w.frameGeometry();
+  const QRect placed = w.geometry();
   w.close();
   QVERIFY(!w.isVisible());
 
@@ -504,7 +503,7 @@ void MainWindowTest::closingStoresPlacementAndTab() {
   // The next start comes back there, on the same tab.
   h.window.reset();
   CMainDialog& again = h.Start();
-  QTRY_COMPARE(again.frameGeometry(), placed);
+  QCOMPARE(again.geometry(), placed);
   QCOMPARE(again.Tabs()->currentIndex(), 2);
 }
 

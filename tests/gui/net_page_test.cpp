@@ -377,7 +377,7 @@ class NetPageTest : public QObject {
     const QString csv = QString::fromStdString((folder / "shown.csv").string());
     QVERIFY(w.SaveCsv(csv));
     QCOMPARE(testing::ReadText(folder / "shown.csv"),
-             std::string("Время (с),Уровень (дБ),Шум (дБ),Трафик (%),С/Ш 2\n-5,31.5,-110.0,0.0,0\n0,7.5,-50.0,2.0,1\n"));
+             std::string("time,level,noise,traffic,mark\n-5,31.5,-110.0,0.0,0\n0,7.5,-50.0,2.0,1\n"));
     const QString png = QString::fromStdString((folder / "chart.png").string());
     QVERIFY(w.SavePng(png));
     QVERIFY(QImage(png).width() > 100);

@@ -68,8 +68,7 @@ void RecoveryTest::signalKeepsTheUnsavedSystemAndOffersItBack() {
   w.RecordChanged();
   w.setGeometry(QRect(60, 70, 720, 520));
   w.Tabs()->setCurrentIndex(3);
-  // The frame's rectangle is what is stored.
-  const QRect placed = w.frameGeometry();
+  const QRect placed = w.geometry();
 
   QVERIFY(Terminate(w, signal));
   QVERIFY(h.messages.shown.empty());  // nothing asked: nobody may be there to answer
@@ -96,15 +95,14 @@ void RecoveryTest::signalKeepsTheUnsavedSystemAndOffersItBack() {
   h.messages.answers = {MessageAnswer::Yes};
   CMainDialog& again = h.Start();
   QCOMPARE(h.messages.shown.size(), size_t(1));
-  // The question, then which system it is and when it was kept.
-  QVERIFY(QString::fromStdString(h.messages.shown[0].text)
-              .startsWith(QStringLiteral("Восстановить несохранённую систему?\r\n")));
+  QCOMPARE(QString::fromStdString(h.messages.shown[0].text),
+           QStringLiteral("Восстановить несохранённую систему?"));
   QVERIFY(h.messages.shown[0].icon == MessageIcon::Question);
   QVERIFY(h.messages.shown[0].buttons == MessageButtons::YesNo);
   QCOMPARE(again.System().radioChannel(), edited);
   QVERIFY(!again.System().saved());
   QVERIFY(h.Title().endsWith(fromFile ? QStringLiteral("site.sts*") : QStringLiteral("New...*")));
-  QTRY_COMPARE(again.frameGeometry(), placed);
+  QCOMPARE(again.geometry(), placed);
   if (fromFile) {
     again.OnSaveSystem();  // saves into its own file, no dialog
     QCOMPARE(h.dialogs.asked, 0);

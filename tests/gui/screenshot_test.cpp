@@ -51,13 +51,10 @@
 #include "quality/rssi_history_window.h"
 #include "quality/rssi_log.h"
 #include "shell/about_dialog.h"
-#include "state/control_page.h"
 #include "shell/command_handlers.h"
 #include "shell/demo_session.h"
 #include "shell/help_window.h"
 #include "shell/program_dialog.h"
-#include "shell/protocol_viewer.h"
-#include "shell/compare_window.h"
 #include "shell/qt_ports.h"
 #include "shell/settings_sheet.h"
 #include "shell/status_panel.h"
@@ -289,62 +286,6 @@ void ScreenshotTest::guidePictures() {
   auto* cancel = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel);
   QCOMPARE(cancel->text(), QStringLiteral("Отмена"));
   Shoot(&dialog, "guide_file_dialog");
-  dialog.hide();
-
-  // The state page with the keyboard on a square: the dotted frame, the panel.
-  w.Tabs()->setCurrentIndex(CMainDialog::kControlTab);
-  w.activateWindow();
-  QTest::qWaitForWindowActive(&w);
-  if (auto* local = w.ControlPage()->findChild<QWidget*>("localPartitions")) {
-    local->setFocus();
-    QTest::keyClick(local, Qt::Key_Right);
-  }
-  QCoreApplication::processEvents();
-  Shoot(&w, "guide_state_page");
-
-  // The protocol in the program's own viewer, with a search.
-  WriteText(h.folder / "protocol.txt",
-            Utf8ToCp1251("15.12.2026 09:58:12\tВзятие раздела\tРаздел:1\tАдрес:0\tТИП:ЛОДМ\t\r\n"
-                         "15.12.2026 10:02:40\tТревога\tРаздел:1\tАдрес:5\tТИП:ИК\t\r\n"
-                         "15.12.2026 10:04:03\tСнятие раздела\tРаздел:1\tАдрес:0\tТИП:ЛОДМ\t\r\n"));
-  w.OnOpenDocument(Document::kProtocol);
-  if (CProtocolViewer* viewer = w.ProtocolViewer()) {
-    viewer->resize(760, 300);
-    viewer->SearchField()->setText(QStringLiteral("Тревога"));
-    viewer->FindNext(QStringLiteral("Тревога"));
-    QVERIFY(QTest::qWaitForWindowExposed(viewer));
-    Shoot(viewer, "guide_protocol_viewer");
-    viewer->close();
-  }
-
-  // The compare window: what differs, by expander; "Закрыть" is the default.
-  CompareReport report;
-  report.started = true;
-  ExpanderComparison c1;
-  c1.expander = 1;
-  c1.state = CompareState::Differs;
-  c1.differences.push_back({1, 5, "ИК", "Раздел", "2", "3"});
-  c1.differences.push_back({1, -1, "", "Время контроля", "3 мин", "9 мин"});
-  ExpanderComparison c0;
-  c0.expander = 0;
-  c0.state = CompareState::Equal;
-  report.expanders = {c0, c1};
-  CCompareWindow compare(&w, report);
-  compare.resize(820, 440);
-  compare.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&compare));
-  Shoot(&compare, "guide_compare_window");
-  compare.hide();
-
-  // A start without a system: the first steps above the pages.
-  h.window.reset();
-  h.setup.fileArgument.reset();
-  h.setup.demo = DemoState{};
-  CMainDialog& first = h.Start();
-  first.resize(1000, 520);
-  QVERIFY(QTest::qWaitForWindowExposed(&first));
-  QCoreApplication::processEvents();
-  Shoot(&first, "guide_first_steps");
 }
 
 void ScreenshotTest::configurationPage() {

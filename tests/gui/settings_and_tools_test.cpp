@@ -16,7 +16,6 @@
 #include "link/port_names.h"
 #include "link/serial_port.h"
 #include "shell/port_map.h"
-#include "shell/protocol_viewer.h"
 #include "shell/settings_sheet.h"
 
 using namespace norvane;
@@ -373,11 +372,9 @@ void SettingsAndToolsTest::documentsOpenOrSayWhy() {
   w.OnOpenDocument(Document::kGuidebookPdf);
   w.OnOpenDocument(Document::kProtocol);
   QCOMPARE(h.messages.shown.size(), size_t(3));
-  // The guide goes to the desktop's viewer; the CP1251 protocol opens in the
-  // program's own viewer, never in a system one that would show it garbled.
-  QCOMPARE(h.opened.size(), size_t(1));
+  QCOMPARE(h.opened.size(), size_t(2));
   QCOMPARE(h.opened[0], QUrl::fromLocalFile(QString::fromStdString((h.folder / "Guidebook.pdf").string())));
-  QVERIFY(w.findChild<CProtocolViewer*>() != nullptr);
+  QCOMPARE(h.opened[1], QUrl::fromLocalFile(QString::fromStdString((h.folder / "protocol.txt").string())));
 }
 
 QTEST_MAIN(SettingsAndToolsTest)

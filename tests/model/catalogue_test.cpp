@@ -443,20 +443,3 @@ TEST(Catalogue, SystemDeviceChoiceList) {
 
 }  // namespace
 }  // namespace norvane
-
-// The report and the compare window name the models as the tree does.
-TEST(Catalogue, ModelNamesFollowTheTree) {
-  struct Case {
-    int model;
-    int number;
-    const char* label;
-  };
-  for (const Case& c : {Case{0, 0, "ЛОДМ"}, Case{1, 0, "ТУЛВ-РС"}, Case{2, 0, "ГАРТ-240"}, Case{3, 0, "ЛОДМ"},
-                        Case{0, 2, "ЛОДМ"}, Case{1, 2, "ГАРТ"}, Case{3, 5, "ЛОДМ"}}) {
-    EXPECT_EQ(norvane::ModelNameOf(c.model, c.number), c.label) << c.model << " " << c.number;
-    // The tree's own label starts with the same name.
-    const std::string tree =
-        c.number == 0 ? norvane::CoordinatorTreeLabel(c.model) : norvane::ExpanderTreeLabel(c.model, c.number);
-    EXPECT_NE(tree.find(c.label), std::string::npos) << tree;
-  }
-}

@@ -91,7 +91,6 @@ TEST_F(SheetsTest, ExpanderSheetMarksByRegion) {
        true,
        {}},
   };
-  sys().modelBytes[1] = 0x53;  // the newer firmware, which keeps the bypass bits
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Settle();
@@ -176,34 +175,18 @@ TEST_F(SheetsTest, DeviceSheetMarksTheSlotAndRadioBytes) {
 TEST_F(SheetsTest, AGlobalDeviceOfTheCoordinatorIsCopiedAgain) {
   const int a = Add(0, kTypeKeyFob | kGlobalCodeFlag);
   ASSERT_GE(a, kFirstGlobalSlot);
-  // The copies keep no partition: only the coordinator's entry changes. The
-  // supervision is in every copy: the present expanders change too.
-  struct Case {
-    const char* what;
-    void (*edit)(DeviceSlot&);
-    std::vector<int> marked;
-  };
-  const Case cases[] = {
-      {"partition", [](DeviceSlot& s) { s.setPartition(6); }, {}},
-      {"supervision", [](DeviceSlot& s) { s.setSupervisionOn(!s.supervisionOn()); }, {1, 2}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Settle();
-    EditSession session(sys());
-    c.edit(session.copy().slot(0, a));
-    CommitDeviceSheet(session, sys(), 0, a, nullptr);
-    for (int e = 1; e < kExpanderCount; ++e) {
-      SCOPED_TRACE(e);
-      EXPECT_EQ(sys().slot(e, a).partition(), sys().slot(0, a).partition());
-      EXPECT_EQ(sys().slot(e, a).supervisionOn(), sys().slot(0, a).supervisionOn());
-      EXPECT_EQ(sys().slot(e, a).paramIndex(), 31);
-      EXPECT_FALSE(sys().slot(e, a).radioPending());
-    }
-    EXPECT_EQ(MarkedExpanders(), c.marked);
-    EXPECT_TRUE(sys().slot(0, a).notProgrammed());
-    EXPECT_NE(sys().slot(0, a).paramIndex(), 31);
+  Settle();
+  EditSession session(sys());
+  session.copy().slot(0, a).setPartition(6);
+  CommitDeviceSheet(session, sys(), 0, a, nullptr);
+  for (int e = 1; e < kExpanderCount; ++e) {
+    SCOPED_TRACE(e);
+    EXPECT_EQ(sys().slot(e, a).partition(), 6);
+    EXPECT_EQ(sys().slot(e, a).paramIndex(), 31);
+    EXPECT_FALSE(sys().slot(e, a).radioPending());
+    EXPECT_TRUE(sys().expander(e).notProgrammed());
   }
+  EXPECT_NE(sys().slot(0, a).paramIndex(), 31);
 }
 
 TEST_F(SheetsTest, SystemSheetMarksTheNetworkTheExpandersOrTheCoordinator) {
@@ -213,22 +196,17 @@ TEST_F(SheetsTest, SystemSheetMarksTheNetworkTheExpandersOrTheCoordinator) {
     int expanders;  // marked expanders
     int slots;      // radio-pending slots
   };
-  // Three expanders of the newer firmware, one device to search again. What
-  // only a ТУЛВ-РС or ГАРТ-240 coordinator holds, and the band, which only the
-  // file keeps, mark nothing on this ЛОДМ coordinator.
-  for (int n = 0; n < 3; ++n) sys().modelBytes[n] = 0x53;
-  Add(1, kTypeInfrared);
+  const int all = kExpanderCount * kSlotsPerExpander;
   const Case cases[] = {
       {"nothing", [](SystemConfig&) {}, 0, 0},
-      {"channel", [](SystemConfig& s) { s.setRadioChannel(s.radioChannel() == 3 ? 4 : 3); }, 3, 1},
-      {"code high", [](SystemConfig& s) { s.systemCode.set(s.systemCode.get() ^ 0x0100); }, 3, 1},
-      {"range", [](SystemConfig& s) { s.systemOptions.setBit(1, true); }, 3, 1},
-      {"duration", [](SystemConfig& s) { s.interferenceDuration = 9; }, 3, 0},
-      {"band", [](SystemConfig& s) { s.setFrequencyBand(3); }, 0, 0},
+      {"channel", [](SystemConfig& s) { s.setRadioChannel(s.radioChannel() == 3 ? 4 : 3); }, 16, all},
+      {"code high", [](SystemConfig& s) { s.systemCode.set(s.systemCode.get() ^ 0x0100); }, 16, all},
+      {"range", [](SystemConfig& s) { s.systemOptions.setBit(1, true); }, 16, all},
+      {"duration", [](SystemConfig& s) { s.interferenceDuration = 9; }, 16, 0},
+      {"band", [](SystemConfig& s) { s.setFrequencyBand(3); }, 1, 0},
       {"panel base", [](SystemConfig& s) { WriteShown(s, fields::kPanelBaseAddress, 0, 0, 5); }, 1, 0},
-      {"line table", [](SystemConfig& s) { s.lineAddressTable[4].set(8); }, 0, 0},
-      {"line control", [](SystemConfig& s) { WriteShown(s, fields::kLineControlAddress, 0, 0, 2); }, 0, 0},
-      {"panel partition", [](SystemConfig& s) { s.panelPartitionOfGlobal[3] = 7; }, 1, 0},
+      {"line table", [](SystemConfig& s) { s.lineAddressTable[4].set(8); }, 1, 0},
+      {"line control", [](SystemConfig& s) { WriteShown(s, fields::kLineControlAddress, 0, 0, 2); }, 1, 0},
       // Keypad control is the coordinator sheet's.
       {"keypad", [](SystemConfig& s) { s.systemOptions.setBit(0, true); }, 0, 0},
   };
@@ -241,9 +219,7 @@ TEST_F(SheetsTest, SystemSheetMarksTheNetworkTheExpandersOrTheCoordinator) {
     EXPECT_EQ(static_cast<int>(MarkedExpanders().size()), c.expanders);
     if (c.expanders == 1) EXPECT_EQ(MarkedExpanders()[0], 0);
     EXPECT_EQ(MarkedSlots(true), c.slots);
-    // The band and the tables of other coordinators change only the file.
-    const std::string what = c.what;
-    EXPECT_EQ(sys().saved(), what == "nothing" || what == "keypad");
+    EXPECT_EQ(sys().saved(), c.expanders == 0);
   }
 }
 

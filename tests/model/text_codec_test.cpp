@@ -1,5 +1,4 @@
 #include "model/text_codec.h"
-#include "model/text_format.h"
 
 #include <gtest/gtest.h>
 
@@ -40,19 +39,3 @@ TEST(TextCodec, FieldWriteCountsCp1251BytesAndZeroFills) {
 
 }  // namespace
 }  // namespace norvane
-
-// The number's noun in its Russian form.
-TEST(PluralFormTest, NounFollowsTheNumber) {
-  struct Case {
-    long long n;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {0, "0 различий"},   {1, "1 различие"},    {2, "2 различия"},    {4, "4 различия"},
-      {5, "5 различий"},   {11, "11 различий"},  {12, "12 различий"},  {14, "14 различий"},
-      {21, "21 различие"}, {22, "22 различия"},  {25, "25 различий"},  {101, "101 различие"},
-      {111, "111 различий"}, {112, "112 различий"}, {1002, "1002 различия"}, {-1, "-1 различие"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(norvane::CountOf(c.n, "различие", "различия", "различий"), c.expected) << c.n;
-}

@@ -129,8 +129,7 @@ TEST_F(UndoTest, UndoMarksWhatItRestoresAsNotProgrammed) {
   EXPECT_TRUE(sys_->slot(1, 2).stored());
   EXPECT_TRUE(sys_->slot(1, 2).notProgrammed());
   EXPECT_FALSE(sys_->slot(1, 2).radioPending());
-  // The expander's own blocks are as they were: only the device is marked.
-  EXPECT_FALSE(sys_->expander(1).notProgrammed());
+  EXPECT_TRUE(sys_->expander(1).notProgrammed());
   EXPECT_FALSE(sys_->expander(0).notProgrammed());
   EXPECT_FALSE(sys_->slot(1, 1).notProgrammed());
   EXPECT_FALSE(sys_->saved());

@@ -41,28 +41,19 @@ class CompareTest : public ::testing::Test {
 
 TEST_F(CompareTest, EqualUnitsCompareEqualAndTheRecordStaysAsItWas) {
   Network({0, 1, 2, 3, 4, 5}, 0);
-  // A code change waits: comparing must not send it, and lists it as the one
-  // thing the unit does not have yet.
-  sys->expander(2).expanderFlags.setBit(0, true);
+  sys->expander(2).expanderFlags.setBit(0, true);  // a code change waits: comparing must not send it
   auto file = std::make_unique<SystemConfig>(*sys);
   const CompareReport report = Compare(*file, -1);
   ASSERT_TRUE(report.started);
   ASSERT_EQ(report.expanders.size(), 6u);
   for (const ExpanderComparison& c : report.expanders) {
-    EXPECT_EQ(c.remote, c.expander != 0);
-    if (c.expander == 2) {
-      EXPECT_EQ(c.state, CompareState::Differs);
-      ASSERT_EQ(c.differences.size(), 1u);
-      EXPECT_EQ(c.differences[0].field, kPendingCodeField);
-      continue;
-    }
     EXPECT_EQ(c.state, CompareState::Equal) << c.expander << ": " << CompareStateText(c);
     for (const Difference& d : c.differences)
       ADD_FAILURE() << c.expander << " " << d.address << " " << d.field << ": " << d.file << " / "
                     << d.network;
+    EXPECT_EQ(c.remote, c.expander != 0);
   }
-  EXPECT_FALSE(report.Equal());
-  EXPECT_TRUE(report.Complete());
+  EXPECT_TRUE(report.Equal());
   EXPECT_EQ(std::memcmp(file.get(), sys.get(), sizeof(SystemConfig)), 0) << "the record changed";
   EXPECT_TRUE(rig.messages.shown.empty()) << rig.messages.shown.front().text;
   EXPECT_FALSE(OperationInProgress.load());
@@ -200,7 +191,7 @@ TEST_F(CompareTest, AFaultInTheMiddleNeverEndsEqual) {
     int muteAfter;
   } cases[] = {
       {"cancel, local", 0, "Считывание свойств 2 ...", 10, -1},
-      {"mute line, local", 0, nullptr, 0, 20},
+      {"mute line, local", 0, nullptr, 0, 40},
       {"cancel, remote, whole network", -1, "Считывание свойств 1 : ", 4, -1},
   };
   for (const Case& c : cases) {

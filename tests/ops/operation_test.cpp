@@ -51,25 +51,6 @@ TEST(FormatDurationTest, RemainingOnlyAfterProgress) {
   EXPECT_EQ(FormatRemaining(100, 90.0), " 0 сек");
 }
 
-// A remote read-back: 280 reads of 0.125 s, each but the first after a pause
-// of 0.5 s (2 min 54.5 s in all). At every read the estimate names what is
-// really left, to the second; the pauses to come are counted.
-TEST(FormatDurationTest, RemainingStepsCountThePauses) {
-  const int total = 280;
-  const double read = 0.125;
-  const double pause = 0.5;
-  const double whole = total * read + (total - 1) * pause;
-  for (int done = 1; done <= total; ++done) {
-    const double elapsed = done * read + (done - 1) * pause;
-    EXPECT_EQ(FormatRemainingSteps(done, total, elapsed, pause), FormatDuration(whole - elapsed))
-        << done;
-  }
-  EXPECT_EQ(FormatRemainingSteps(10, total, 6.0, pause), " 2 мин 55 сек");
-  EXPECT_EQ(FormatRemainingSteps(0, total, 0.0, pause), "");
-  // Without pauses it is the plain proportion.
-  EXPECT_EQ(FormatRemainingSteps(25, 100, 10.0, 0.0), FormatRemaining(25, 10.0));
-}
-
 TEST(SuccessTextTest, TextsAndWindowResultsOfEveryKind) {
   struct Case {
     int kind;

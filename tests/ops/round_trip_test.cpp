@@ -481,9 +481,7 @@ TEST_F(CliEndToEnd, CollectTheNetworkIntoAFreshFile) {
 }
 
 // A run that fails half-way keeps in the file only what it learnt: the
-// expander is marked for programming and, since the unit was clean and has
-// taken its first write, its devices wait for their programming; nothing else
-// changes.
+// expander is marked for programming; nothing else changes.
 TEST_F(CliEndToEnd, AFailedOperationKeepsOnlyTheInterruptionMark) {
   sys->expander(0).setNotProgrammed(false);
   ScriptedMessagePort quiet;
@@ -496,17 +494,6 @@ TEST_F(CliEndToEnd, AFailedOperationKeepsOnlyTheInterruptionMark) {
   const auto after = Load(file);
   EXPECT_TRUE(after->expander(0).notProgrammed());
   after->expander(0).setNotProgrammed(false);
-  for (int d = 0; d < kSlotsPerExpander; ++d) {
-    DeviceSlot& slot = after->slot(0, d);
-    if (!slot.present()) continue;
-    EXPECT_FALSE(slot.stored()) << d;
-    EXPECT_TRUE(slot.notProgrammed()) << d;
-    EXPECT_TRUE(slot.radioPending()) << d;
-    const DeviceSlot& was = before->slot(0, d);
-    slot.setStored(was.stored());
-    slot.setNotProgrammed(was.notProgrammed());
-    slot.setRadioPending(was.radioPending());
-  }
   after->setSaved(before->saved());
   EXPECT_EQ(std::memcmp(after.get(), before.get(), sizeof(SystemConfig)), 0);
   // Bad arguments are refused before the port is touched.

@@ -84,34 +84,5 @@ TEST_F(SystemReportTest, MarksWhatIsNotWritten) {
   EXPECT_NE(html.find("не записано (радио)"), std::string::npos);
 }
 
-// Models are named as the tree names them; every table's heading row is its
-// head (repeated on each page of the PDF) and the table spans the page.
-TEST_F(SystemReportTest, ModelsAsTheTreeAndTablesWithHeads) {
-  sys->expander(0).setModel(kModelGart);
-  const std::string html = SystemReportHtml(*sys, info);
-  EXPECT_EQ(html.find("''"), std::string::npos) << "quoted status-line names";
-  EXPECT_NE(html.find("<td>0</td><td>ТУЛВ-РС</td>"), std::string::npos);
-  for (int n : test::kPopulatedExpanders) {
-    if (n == 0) continue;
-    const std::string model = sys->expander(n).model() == kModelLodm ? "ЛОДМ" : "ГАРТ";
-    EXPECT_NE(html.find("<td>" + std::to_string(n) + "</td><td>" + model + "</td>"), std::string::npos) << n;
-  }
-  std::size_t tables = 0;
-  for (std::size_t at = html.find("<table"); at != std::string::npos; at = html.find("<table", at + 1)) {
-    ++tables;
-    const std::size_t close = html.find("</table>", at);
-    const std::string table = html.substr(at, close - at);
-    EXPECT_EQ(table.rfind("<table width=\"100%\">", 0), 0u) << table.substr(0, 80);
-    if (table.find("<th>") == std::string::npos) continue;
-    // A name/value table ("<th>name</th><td>value</td>" rows) has no heading row.
-    const std::size_t firstRow = table.find("<tr>");
-    if (table.substr(firstRow, table.find("</tr>", firstRow) - firstRow).find("<td>") != std::string::npos) continue;
-    const std::size_t head = table.find("<thead><tr><th>");
-    EXPECT_NE(head, std::string::npos) << table.substr(0, 120);
-    EXPECT_LT(table.find("</thead>"), table.find("<td>")) << table.substr(0, 200);
-  }
-  EXPECT_GT(tables, 3u);
-}
-
 }  // namespace
 }  // namespace norvane

@@ -95,13 +95,13 @@ TEST(RssiHistoryChart, CsvOfTheShownSamples) {
   s.noise = {60, 20};
   s.traffic = {10, 0, 5, 7};
   EXPECT_EQ(HistoryCsv(s, true, 5, -1000, 0),
-            "Время (с),Уровень (дБ),Шум (дБ),Трафик (%),С/Ш 2\n"
+            "time,level,noise,traffic,mark\n"
             "-15,,,1.4,\n"
             "-10,3.0,,1.0,0\n"
             "-5,31.5,-110.0,0.0,0\n"
             "0,7.5,-50.0,2.0,1\n");
   EXPECT_EQ(HistoryCsv(s, false, 5, -1.5, -0.5),
-            "Время (с),Уровень (RSSI),Шум (RSSI),Трафик (%),С/Ш 2\n"
+            "time,level,noise,traffic,mark\n"
             "-5,41,20,0.0,0\n");
 }
 

@@ -47,8 +47,7 @@ TEST(DeviceTree, LocalPartitionWithoutGlobalNumberHasTheDashRootWithoutMenu) {
   ASSERT_EQ(x.children[0].children.size(), 2u);
   EXPECT_EQ(x.children[0].children[1].text, "2.4 " + ShortName(kTypeKeyFob, 0) + "-ГЛОБ");
   EXPECT_TRUE(x.children[0].children[1].greyed);
-  // The sounder's mark is written as the key fob's.
-  EXPECT_EQ(x.children[1].children[0].text, "2.6 " + ShortName(kTypeActuator2, 0) + "-ГЛОБ");
+  EXPECT_EQ(x.children[1].children[0].text, "2.6 " + ShortName(kTypeActuator2, 0) + "- ГЛОБ");
 
   // A global number above 16 counts as none.
   EXPECT_EQ(BuildDeviceTree(*f.sys, f.states, {false, 2, 1, 17}).text, "-");

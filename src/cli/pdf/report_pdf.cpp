@@ -6,7 +6,6 @@
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QTextDocument>
-#include <QTextOption>
 #include <memory>
 
 #include "storage/atomic_file.h"
@@ -42,10 +41,6 @@ std::string HtmlToPdf(const std::string& html, const std::string& title) {
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                      QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
     QTextDocument doc;
-    // Lines break between words only: a narrow column never splits a word.
-    QTextOption option = doc.defaultTextOption();
-    option.setWrapMode(QTextOption::WordWrap);
-    doc.setDefaultTextOption(option);
     doc.setHtml(QString::fromUtf8(html.data(), static_cast<qsizetype>(html.size())));
     doc.print(&writer);
   }
