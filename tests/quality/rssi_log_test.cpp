@@ -139,18 +139,26 @@ TEST(RssiLogCreate, AllZeroFullSizeAndAnExistingFileStays) {
   EXPECT_FALSE(CreateRssiLog(dir.path() / "missing" / "RSSI_LOG.dat"));
 }
 
-TEST(RssiLogCreate, AFailedCreationLeavesNoFile) {
-  TempDir dir;
-  // Files may grow to 1 MiB only: the second block of zeros fails.
+// Runs `create` while files may grow to 1 MiB only (the second block of zeros
+// of a log fails), with the limit and the signal put back afterwards.
+template <typename F>
+void WithFilesUpToOneMebibyte(F create) {
   struct rlimit old {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
   const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
   struct rlimit small = old;
   small.rlim_cur = 1'048'576;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool created = CreateRssiLog(dir.path() / "RSSI_LOG.dat");
+  create();
   ::setrlimit(RLIMIT_FSIZE, &old);
   std::signal(SIGXFSZ, oldHandler);
+}
+
+TEST(RssiLogCreate, AFailedCreationLeavesNoFile) {
+  TempDir dir;
+  // Files may grow to 1 MiB only: the second block of zeros fails.
+  bool created = true;
+  WithFilesUpToOneMebibyte([&] { created = CreateRssiLog(dir.path() / "RSSI_LOG.dat"); });
   EXPECT_FALSE(created);
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
@@ -176,15 +184,8 @@ TEST(RssiLogCreate, InPlaceWhereThereAreNoHardLinks) {
     EXPECT_FALSE(CreateRssiLogInPlace(dir.path() / "missing" / "RSSI_LOG.dat"));
   }
   TempDir dir;
-  struct rlimit old {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 1'048'576;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool created = CreateRssiLogInPlace(dir.path() / "RSSI_LOG.dat");
-  ::setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+  bool created = true;
+  WithFilesUpToOneMebibyte([&] { created = CreateRssiLogInPlace(dir.path() / "RSSI_LOG.dat"); });
   EXPECT_FALSE(created);
   EXPECT_TRUE(fs::is_empty(dir.path())) << "a partial log would be refused by the writer for good";
 }
